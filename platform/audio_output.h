@@ -1,0 +1,40 @@
+// The machine's sound output: every sound device is an AudioSource that adds its signal into
+// stereo frames at RATE_HZ, frame k standing for virtual time k / RATE_HZ. Devices render up
+// to the present before a register write takes effect, so every change lands on its frame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/virtual_time.h"
+
+namespace pc {
+
+class AudioSource {
+public:
+    virtual ~AudioSource() = default;
+    // Adds the next `frames` frames (left, right pairs, full scale +-32767) to `mix`.
+    virtual void render(int32_t* mix, size_t frames) = 0;
+};
+
+class AudioOutput {
+public:
+    static constexpr uint32_t RATE_HZ = 48000;
+
+    void attach(AudioSource* source);
+    void detach(AudioSource* source);
+    // Renders every source up to virtual time t and hands the finished frames to the sink.
+    void render_to(VirtualTime t);
+    uint64_t frames_done() const { return frames_done_; }
+    void set_sink(std::function<void(const int16_t*, size_t)> sink) { sink_ = std::move(sink); }
+
+private:
+    std::vector<AudioSource*> sources_;
+    std::vector<int32_t> mix_;
+    std::vector<int16_t> out_;
+    uint64_t frames_done_ = 0;
+    std::function<void(const int16_t*, size_t)> sink_;
+};
+
+}  // namespace pc

@@ -1,0 +1,110 @@
+#include "platform/cmos.h"
+
+#include "platform/machine.h"
+#include "platform/pic.h"
+
+namespace pc {
+
+namespace {
+constexpr uint8_t REG_A = 0x0A, REG_B = 0x0B, REG_C = 0x0C, REG_D = 0x0D;
+constexpr uint8_t B_PERIODIC = 0x40, B_BINARY = 0x04;
+constexpr uint8_t C_IRQF = 0x80, C_PF = 0x40;
+// The clock starts at a fixed time of day so that runs stay repeatable: 1996-04-06 20:00:00.
+constexpr uint32_t START_SECONDS_OF_DAY = 20 * 3600;
+
+uint8_t bcd(uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); }
+}  // namespace
+
+Cmos::Cmos(Machine& machine)
+    : machine_(machine),
+      timer_(&machine.add_timer([this] { periodic_tick(); })),
+      ports_(machine.bus(), 0x70, 2, *this) {
+    ram_[REG_A] = 0x26;  // 32.768 kHz time base, rate select 6
+    ram_[REG_B] = 0x02;  // 24-hour mode, BCD, no interrupts
+    ram_[REG_D] = 0x80;  // battery good
+    ram_[0x32] = 0x19;   // century
+    reschedule();
+}
+
+uint32_t Cmos::periodic_rate_hz() const {
+    uint8_t select = ram_[REG_A] & 0x0F;
+    if (select == 0) return 0;
+    if (select <= 2) select = uint8_t(select + 7);  // 256 and 128 Hz, as the chip does
+    return 32768u >> (select - 1);
+}
+
+// Periodic ticks fall on multiples of the period counted from power-on, as the divider
+// chain runs all the time whatever the rate select says.
+void Cmos::reschedule() {
+    rate_hz_ = periodic_rate_hz();
+    if (!rate_hz_) {
+        timer_->disarm();
+        return;
+    }
+    ticks_ = events_by(machine_.now(), rate_hz_, 1);
+    timer_->arm_at(event_time(ticks_ + 1, rate_hz_, 1));
+}
+
+void Cmos::periodic_tick() {
+    ++ticks_;
+    ram_[REG_C] |= C_PF;
+    if ((ram_[REG_B] & B_PERIODIC) && !(ram_[REG_C] & C_IRQF)) {
+        ram_[REG_C] |= C_IRQF;
+        machine_.pic().request(8);
+    }
+    timer_->arm_at(event_time(ticks_ + 1, rate_hz_, 1));
+}
+
+uint8_t Cmos::time_register(uint8_t index) const {
+    uint64_t seconds = START_SECONDS_OF_DAY + machine_.now() / PS_PER_SECOND;
+    uint32_t of_day = uint32_t(seconds % 86400);
+    uint32_t day = 6 + uint32_t(seconds / 86400);
+    uint32_t value = 0;
+    switch (index) {
+        case 0: value = of_day % 60; break;
+        case 2: value = of_day / 60 % 60; break;
+        case 4: value = of_day / 3600; break;
+        case 6: value = (day + 5) % 7 + 1; break;
+        case 7: value = day; break;
+        case 8: value = 4; break;
+        case 9: value = 96; break;
+        default: return ram_[index];
+    }
+    return (ram_[REG_B] & B_BINARY) ? uint8_t(value) : bcd(value);
+}
+
+uint8_t Cmos::read_register(uint8_t index) {
+    if (index == REG_C) {
+        uint8_t value = ram_[REG_C];
+        ram_[REG_C] = 0;  // reading C acknowledges
+        return value;
+    }
+    if (index <= 9) return time_register(index);
+    return ram_[index];
+}
+
+void Cmos::write_register(uint8_t index, uint8_t value) {
+    if (index == REG_C || index == REG_D) return;  // read-only
+    ram_[index] = value;
+    if (index == REG_A) reschedule();
+    if (index == REG_B && (value & B_PERIODIC) && (ram_[REG_C] & C_PF) &&
+        !(ram_[REG_C] & C_IRQF)) {
+        // A flag already up raises the line as soon as the interrupt is enabled.
+        ram_[REG_C] |= C_IRQF;
+        machine_.pic().request(8);
+    }
+}
+
+uint8_t Cmos::read8(uint16_t port) {
+    if (port == 0x70) return 0xFF;
+    return read_register(index_);
+}
+
+void Cmos::write8(uint16_t port, uint8_t value) {
+    if (port == 0x70)
+        index_ = value & 0x7F;
+    else
+        write_register(index_, value);
+}
+
+}  // namespace pc

@@ -1,0 +1,234 @@
+// The virtual PC: one clock of virtual time with the devices' timers on it, the port bus, the
+// 8259 pair, the 1 MiB of memory, the interrupt flag and vector table, and the BIOS and DOS
+// that the programs call. Only the machine advances the clock: a port access or BIOS-data
+// access costs BUS_SLICE, after which due device events run and pending interrupts are taken.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio_output.h"
+#include "platform/pc.h"
+#include "platform/port_bus.h"
+#include "platform/virtual_time.h"
+
+namespace pc {
+
+class Pic;
+class Pit;
+class Cmos;
+class Keyboard;
+class Vga;
+class Dma;
+class SoundBlaster;
+class Bios;
+class Dos;
+class HostLink;
+class Machine;
+
+// Settings of the machine itself (not of the programs that run on it).
+struct MachineSettings {
+    std::filesystem::path drive = ".";  // the DOS current directory
+    bool real_time = false;             // sleep whenever virtual time runs ahead of the host
+    // Sound Blaster Pro: DSP version as major << 8 | minor, 0 = no card at all.
+    uint16_t sb_dsp_version = 0x0302;
+    uint16_t sb_port = 0x220;
+    uint8_t sb_irq = 5;
+    uint8_t sb_dma = 1;
+};
+
+// Thrown by DOS terminate; unwinds to the caller of load-and-execute (or of run_program).
+struct ProgramExit {
+    uint8_t code;
+};
+
+// A timer on the machine's clock. A device owns its timers; the callback runs when virtual
+// time reaches the deadline. Periodic devices re-arm from the previous deadline.
+class Timer {
+public:
+    void arm_at(VirtualTime deadline);
+    void disarm();
+    bool armed() const { return armed_; }
+    VirtualTime deadline() const { return deadline_; }
+
+private:
+    friend class Machine;
+    Timer(Machine& machine, std::function<void()> callback)
+        : machine_(machine), callback_(std::move(callback)) {}
+    Machine& machine_;
+    std::function<void()> callback_;
+    VirtualTime deadline_ = 0;
+    bool armed_ = false;
+};
+
+class Machine {
+public:
+    explicit Machine(MachineSettings settings = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // The machine that pc:: calls reach. Set by MachineScope.
+    static Machine& current();
+    static bool has_current();
+
+    const MachineSettings& settings() const { return settings_; }
+    VirtualTime now() const { return now_; }
+
+    // ---- time -------------------------------------------------------------------------------
+    Timer& add_timer(std::function<void()> callback);
+    void remove_timer(Timer& timer);
+    // Costs one bus slice: time moves on, due events run, pending interrupts are taken.
+    void bus_cycle();
+    // Moves time on by the given amount, running due events (no interrupts are taken).
+    void advance(VirtualTime amount);
+    // Like HLT: moves time to the next event (at most `limit` ahead) and takes interrupts.
+    // Used by BIOS waits. Returns false when nothing can ever happen (no timer, no input).
+    bool idle(VirtualTime limit);
+
+    // ---- ports --------------------------------------------------------------------------------
+    PortBus& bus() { return bus_; }
+    uint8_t in8(uint16_t port);
+    uint16_t in16(uint16_t port);
+    void out8(uint16_t port, uint8_t value);
+    void out16(uint16_t port, uint16_t value);
+
+    // ---- interrupts ---------------------------------------------------------------------------
+    void cli() { interrupt_flag_ = false; }
+    void sti();
+    bool interrupt_flag() const { return interrupt_flag_; }
+    // Takes pending interrupts while the flag is set.
+    void take_interrupts();
+    // Calls the handler stored in the vector table for `vector` as INT n would.
+    void call_vector(uint8_t vector);
+    void call_far(FarPtr address);
+    FarPtr far_address(InterruptHandler handler);
+    FarPtr get_vector(uint8_t number) const;
+    void set_vector(uint8_t number, FarPtr address);
+    uint64_t interrupts_taken() const { return interrupts_taken_; }
+
+    // ---- memory -------------------------------------------------------------------------------
+    uint8_t* memory() { return memory_.data(); }
+    uint8_t* physical(uint32_t address) { return memory_.data() + (address & (MEMORY_SIZE - 1)); }
+    uint8_t bios_data_read8(uint16_t offset);
+    uint16_t bios_data_read16(uint16_t offset);
+    uint32_t bios_data_read32(uint16_t offset);
+    void bios_data_write8(uint16_t offset, uint8_t value);
+    void bios_data_write16(uint16_t offset, uint16_t value);
+    void bios_data_write32(uint16_t offset, uint32_t value);
+    // Untimed access, for the BIOS itself, devices and tests.
+    uint32_t peek32(uint32_t address) const;
+    void poke32(uint32_t address, uint32_t value);
+
+    // ---- devices and firmware -----------------------------------------------------------------
+    Pic& pic() { return *pic_; }
+    Pit& pit() { return *pit_; }
+    Cmos& cmos() { return *cmos_; }
+    Keyboard& keyboard() { return *keyboard_; }
+    Vga& vga() { return *vga_; }
+    // The DMA controllers and the sound card are attached by attach_sound_devices(); either
+    // may be missing (no card configured).
+    Dma* dma() { return dma_; }
+    SoundBlaster* sound_blaster() { return sound_blaster_; }
+    void set_dma(Dma* dma) { dma_ = dma; }
+    void set_sound_blaster(SoundBlaster* card) { sound_blaster_ = card; }
+    // Keeps a device alive as long as the machine.
+    void own(std::shared_ptr<void> device) { extra_devices_.push_back(std::move(device)); }
+    Bios& bios() { return *bios_; }
+    Dos& dos() { return *dos_; }
+    AudioOutput& audio() { return audio_; }
+
+    // ---- host ---------------------------------------------------------------------------------
+    // Also routes the finished sound to the host.
+    void set_host(HostLink* host);
+    HostLink* host() { return host_; }
+
+    // Runs a program built into the host executable as the first process: DOS gives it a PSP
+    // with the command tail and all free memory. Returns its exit code.
+    int run_program(const std::string& name, const std::string& command_tail,
+                    void (*entry)());
+
+private:
+    friend class Timer;
+    void timers_changed();
+    void run_due_events(VirtualTime until);
+    void dispatch(uint8_t vector);
+    void pace();
+
+    MachineSettings settings_;
+    VirtualTime now_ = 0;
+    VirtualTime next_pace_ = 0;
+    std::vector<std::unique_ptr<Timer>> timers_;
+    VirtualTime next_deadline_ = UINT64_MAX;
+    PortBus bus_;
+    std::vector<uint8_t> memory_;
+    bool interrupt_flag_ = false;
+    uint64_t interrupts_taken_ = 0;
+    std::vector<InterruptHandler> far_routines_;
+    AudioOutput audio_;
+    HostLink* host_ = nullptr;
+
+    std::unique_ptr<Pic> pic_;
+    std::unique_ptr<Pit> pit_;
+    std::unique_ptr<Cmos> cmos_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<Vga> vga_;
+    Dma* dma_ = nullptr;
+    SoundBlaster* sound_blaster_ = nullptr;
+    std::vector<std::shared_ptr<void>> extra_devices_;
+    std::unique_ptr<Bios> bios_;
+    std::unique_ptr<Dos> dos_;
+};
+
+// Makes a machine the current one for pc:: calls while it lives.
+class MachineScope {
+public:
+    explicit MachineScope(Machine& machine);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+// What the machine tells the host, and asks of it. All calls come from the machine's thread.
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+    // The VGA has begun a vertical retrace: a whole picture has been scanned out.
+    virtual void frame_scanned(Vga& vga, VirtualTime at) {
+        (void)vga;
+        (void)at;
+    }
+    // Finished audio frames (stereo, AudioOutput::RATE_HZ), in order.
+    virtual void audio_frames(const int16_t* left_right, size_t frames) {
+        (void)left_right;
+        (void)frames;
+    }
+    // Text the programs print through DOS, for the host terminal.
+    virtual void console_text(const char* text, size_t length) {
+        (void)text;
+        (void)length;
+    }
+    // Called about every millisecond of virtual time: a real-time host sleeps while virtual
+    // time is ahead of its reference and takes in window or terminal events.
+    virtual void pace(VirtualTime now) { (void)now; }
+    // The machine has nothing to do until `until` and a program waits for input. A host that
+    // can still deliver input waits for it (or for the time) and returns true.
+    virtual bool wait_for_input(VirtualTime now, VirtualTime until) {
+        (void)now;
+        (void)until;
+        return false;
+    }
+    // A program created a file in the drive / deleted it: the host cleans up after an abort.
+    virtual void file_created(const std::filesystem::path& path) { (void)path; }
+    virtual void file_deleted(const std::filesystem::path& path) { (void)path; }
+};
+
+}  // namespace pc

@@ -1,0 +1,120 @@
+#include "platform/pic.h"
+
+#include "platform/machine.h"
+
+namespace pc {
+
+Pic::Pic(Machine& machine)
+    : master_ports_(machine.bus(), 0x20, 2, *this), slave_ports_(machine.bus(), 0xA0, 2, *this) {}
+
+void Pic::initialise(uint8_t master_base, uint8_t slave_base, uint8_t master_mask,
+                     uint8_t slave_mask) {
+    chip_[0] = Chip{};
+    chip_[1] = Chip{};
+    chip_[0].vector_base = master_base;
+    chip_[1].vector_base = slave_base;
+    chip_[0].imr = master_mask;
+    chip_[1].imr = slave_mask;
+}
+
+void Pic::request(uint8_t irq) {
+    if (irq < 8)
+        chip_[0].irr |= uint8_t(1u << irq);
+    else
+        chip_[1].irr |= uint8_t(1u << (irq - 8));
+}
+
+int Pic::highest(uint8_t bits) {
+    for (int i = 0; i < 8; ++i)
+        if (bits & (1u << i)) return i;
+    return -1;
+}
+
+// Fixed priority: a request is taken only if no line of equal or higher priority is in
+// service on its chip.
+int Pic::pending_line(int chip) const {
+    const Chip& c = chip_[chip];
+    uint8_t requests = uint8_t(c.irr & ~c.imr);
+    if (chip == 0 && pending_line(1) >= 0 && !(c.imr & 0x04)) requests |= 0x04;
+    int line = highest(requests);
+    if (line < 0) return -1;
+    int served = highest(c.isr);
+    if (served >= 0 && served <= line) return -1;
+    return line;
+}
+
+bool Pic::has_pending() const { return pending_line(0) >= 0; }
+
+uint8_t Pic::acknowledge() {
+    int line = pending_line(0);
+    if (line == 2 && pending_line(1) >= 0) {
+        int slave_line = pending_line(1);
+        chip_[0].isr |= 0x04;
+        chip_[0].irr &= uint8_t(~0x04);
+        chip_[1].isr |= uint8_t(1u << slave_line);
+        chip_[1].irr &= uint8_t(~(1u << slave_line));
+        return uint8_t(chip_[1].vector_base + slave_line);
+    }
+    if (line < 0) return uint8_t(chip_[0].vector_base + 7);  // spurious
+    chip_[0].isr |= uint8_t(1u << line);
+    chip_[0].irr &= uint8_t(~(1u << line));
+    return uint8_t(chip_[0].vector_base + line);
+}
+
+uint8_t Pic::read8(uint16_t port) {
+    Chip& c = chip_[port >= 0xA0 ? 1 : 0];
+    if (port & 1) return c.imr;
+    return c.read_isr ? c.isr : c.irr;
+}
+
+void Pic::write8(uint16_t port, uint8_t value) {
+    int chip = port >= 0xA0 ? 1 : 0;
+    if (port & 1)
+        data(chip, value);
+    else
+        command(chip, value);
+}
+
+void Pic::command(int chip, uint8_t value) {
+    Chip& c = chip_[chip];
+    if (value & 0x10) {  // ICW1: start of initialisation
+        c.irr = c.isr = 0;
+        c.imr = 0;
+        c.needs_icw4 = value & 1;
+        c.init_step = 2;
+        c.read_isr = false;
+        return;
+    }
+    if ((value & 0x18) == 0x08) {  // OCW3
+        if (value & 0x02) c.read_isr = value & 0x01;
+        return;
+    }
+    // OCW2: end of interrupt
+    uint8_t kind = value & 0xE0;
+    if (kind == 0x20) {  // non-specific: the highest-priority line in service
+        int line = highest(c.isr);
+        if (line >= 0) c.isr &= uint8_t(~(1u << line));
+    } else if (kind == 0x60) {  // specific
+        c.isr &= uint8_t(~(1u << (value & 7)));
+    }
+}
+
+void Pic::data(int chip, uint8_t value) {
+    Chip& c = chip_[chip];
+    switch (c.init_step) {
+        case 2:
+            c.vector_base = value & 0xF8;
+            c.init_step = 3;
+            return;
+        case 3:  // cascade wiring: fixed on the AT
+            c.init_step = c.needs_icw4 ? 4 : 0;
+            return;
+        case 4:
+            c.init_step = 0;
+            return;
+        default:
+            c.imr = value;
+    }
+}
+
+}  // namespace pc

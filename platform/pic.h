@@ -1,0 +1,52 @@
+// The two 8259A interrupt controllers, cascaded on IRQ 2: edge-triggered requests, masks,
+// fixed priorities (IRQ 0 highest, the slave's lines in place of IRQ 2), in-service bits and
+// non-specific or specific end-of-interrupt. Ports 20h/21h and A0h/A1h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/port_bus.h"
+
+namespace pc {
+
+class Machine;
+
+class Pic : public PortDevice {
+public:
+    explicit Pic(Machine& machine);
+
+    // A device's interrupt line goes from low to high.
+    void request(uint8_t irq);
+    // True when an unmasked request outranks everything in service.
+    bool has_pending() const;
+    // The CPU takes the interrupt: in-service bit set, request cleared. Returns the vector.
+    uint8_t acknowledge();
+
+    uint8_t mask(int chip) const { return chip_[chip].imr; }
+    uint8_t in_service(int chip) const { return chip_[chip].isr; }
+    uint8_t requests(int chip) const { return chip_[chip].irr; }
+    // Power-on programming by the BIOS: vector bases and masks.
+    void initialise(uint8_t master_base, uint8_t slave_base, uint8_t master_mask,
+                    uint8_t slave_mask);
+
+    uint8_t read8(uint16_t port) override;
+    void write8(uint16_t port, uint8_t value) override;
+
+private:
+    struct Chip {
+        uint8_t irr = 0, isr = 0, imr = 0xFF;
+        uint8_t vector_base = 0;
+        uint8_t init_step = 0;  // 0 = operational; 2..4 = expecting ICW2..ICW4
+        bool needs_icw4 = false;
+        bool read_isr = false;
+    };
+    int pending_line(int chip) const;  // highest-priority line that may be taken, or -1
+    void command(int chip, uint8_t value);
+    void data(int chip, uint8_t value);
+    static int highest(uint8_t bits);
+
+    Chip chip_[2];
+    PortClaim master_ports_, slave_ports_;
+};
+
+}  // namespace pc

@@ -1,0 +1,93 @@
+#include "platform/pit.h"
+
+#include "platform/machine.h"
+#include "platform/pic.h"
+
+namespace pc {
+
+Pit::Pit(Machine& machine)
+    : machine_(machine),
+      timer_(&machine.add_timer([this] { period_elapsed(); })),
+      ports_(machine.bus(), 0x40, 4, *this) {}
+
+void Pit::start(uint8_t mode, uint32_t divisor) {
+    mode_ = mode;
+    divisor_ = divisor ? divisor : 65536;
+    counting_ = true;
+    start_ = machine_.now();
+    periods_ = 0;
+    timer_->arm_at(start_ + event_time(divisor_, PIT_CLOCK_NUM, PIT_CLOCK_DEN));
+}
+
+// IRQ 0 rises once per period (mode 3: the square wave's rising edge; mode 2: the pulse).
+void Pit::period_elapsed() {
+    ++periods_;
+    machine_.pic().request(0);
+    timer_->arm_at(start_ + event_time((periods_ + 1) * divisor_, PIT_CLOCK_NUM, PIT_CLOCK_DEN));
+}
+
+uint64_t Pit::clocks_since_start() const {
+    return events_by(machine_.now() - start_, PIT_CLOCK_NUM, PIT_CLOCK_DEN);
+}
+
+uint16_t Pit::count_now() const {
+    if (!counting_) return uint16_t(divisor_);
+    uint64_t elapsed = clocks_since_start();
+    if (mode_ == 3) {
+        // The square wave counts down by two, twice per period.
+        uint32_t half = divisor_ / 2 ? divisor_ / 2 : 1;
+        return uint16_t(divisor_ - 2 * (elapsed % half));
+    }
+    return uint16_t(divisor_ - elapsed % divisor_);
+}
+
+uint8_t Pit::read8(uint16_t port) {
+    if (port != 0x40) return 0xFF;  // channels 1 and 2 are not fitted
+    uint16_t value = latched_ ? latch_ : count_now();
+    if (access_ == 1) return uint8_t(value);
+    if (access_ == 2) return uint8_t(value >> 8);
+    uint8_t byte = read_high_next_ ? uint8_t(value >> 8) : uint8_t(value);
+    if (read_high_next_) latched_ = false;
+    read_high_next_ = !read_high_next_;
+    return byte;
+}
+
+void Pit::write8(uint16_t port, uint8_t value) {
+    if (port == 0x43) {
+        if ((value >> 6) != 0) return;  // only channel 0
+        uint8_t access = (value >> 4) & 3;
+        if (access == 0) {  // counter latch command
+            latched_ = true;
+            latch_ = count_now();
+            read_high_next_ = false;
+            return;
+        }
+        access_ = access;
+        mode_ = (value >> 1) & 7;
+        if (mode_ > 5) mode_ &= 3;
+        write_high_next_ = false;
+        read_high_next_ = false;
+        latched_ = false;
+        counting_ = false;  // a control word stops the count until a divisor arrives
+        timer_->disarm();
+        return;
+    }
+    if (port != 0x40) return;
+    uint32_t divisor;
+    if (access_ == 3) {
+        if (!write_high_next_) {
+            pending_low_ = value;
+            write_high_next_ = true;
+            return;
+        }
+        write_high_next_ = false;
+        divisor = uint32_t(pending_low_) | uint32_t(value) << 8;
+    } else if (access_ == 1) {
+        divisor = value;
+    } else {
+        divisor = uint32_t(value) << 8;
+    }
+    start(mode_, divisor);
+}
+
+}  // namespace pc

@@ -1,0 +1,52 @@
+// The 8254 timer's channel 0, which drives IRQ 0: control word at 43h, divisor and counter at
+// 40h. Counter reads without a latch command return the live count (low byte, then high).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/port_bus.h"
+#include "platform/virtual_time.h"
+
+namespace pc {
+
+class Machine;
+class Timer;
+
+class Pit : public PortDevice {
+public:
+    explicit Pit(Machine& machine);
+
+    // The divisor in force (1..65536) and the IRQ 0 rate it gives.
+    uint32_t divisor() const { return divisor_; }
+    uint8_t mode() const { return mode_; }
+    double rate_hz() const { return double(PIT_CLOCK_NUM) / PIT_CLOCK_DEN / divisor_; }
+    // The live count of channel 0 at the current time.
+    uint16_t count_now() const;
+
+    uint8_t read8(uint16_t port) override;
+    void write8(uint16_t port, uint8_t value) override;
+
+    // Power-on state set by the BIOS: mode 3, divisor 65,536.
+    void start(uint8_t mode, uint32_t divisor);
+
+private:
+    void period_elapsed();
+    uint64_t clocks_since_start() const;
+
+    Machine& machine_;
+    Timer* timer_;
+    PortClaim ports_;
+    uint32_t divisor_ = 65536;
+    uint8_t mode_ = 3;
+    uint8_t access_ = 3;  // 1 = low byte, 2 = high byte, 3 = low then high
+    bool write_high_next_ = false;
+    bool read_high_next_ = false;
+    uint8_t pending_low_ = 0;
+    bool latched_ = false;
+    uint16_t latch_ = 0;
+    bool counting_ = false;
+    VirtualTime start_ = 0;
+    uint64_t periods_ = 0;
+};
+
+}  // namespace pc

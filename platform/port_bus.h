@@ -1,0 +1,70 @@
+// The I/O port bus. A device claims ranges of ports with a PortClaim that it owns; the claim
+// is removed when the claim object goes away. Unclaimed ports read FFh and ignore writes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace pc {
+
+class PortDevice {
+public:
+    virtual ~PortDevice() = default;
+    virtual uint8_t read8(uint16_t port) = 0;
+    virtual void write8(uint16_t port, uint8_t value) = 0;
+    // 16-bit accesses default to two byte accesses, low port first.
+    virtual uint16_t read16(uint16_t port) {
+        uint8_t low = read8(port);
+        return uint16_t(low | (read8(uint16_t(port + 1)) << 8));
+    }
+    virtual void write16(uint16_t port, uint16_t value) {
+        write8(port, uint8_t(value));
+        write8(uint16_t(port + 1), uint8_t(value >> 8));
+    }
+};
+
+class PortBus;
+
+class PortClaim {
+public:
+    PortClaim() = default;
+    PortClaim(PortBus& bus, uint16_t first, uint16_t count, PortDevice& device);
+    ~PortClaim();
+    PortClaim(PortClaim&& other) noexcept;
+    PortClaim& operator=(PortClaim&& other) noexcept;
+    PortClaim(const PortClaim&) = delete;
+    PortClaim& operator=(const PortClaim&) = delete;
+
+private:
+    void release();
+    PortBus* bus_ = nullptr;
+    uint16_t first_ = 0;
+    uint16_t count_ = 0;
+};
+
+class PortBus {
+public:
+    PortBus() { owners_.fill(nullptr); }
+    uint8_t read8(uint16_t port) {
+        PortDevice* d = owners_[port];
+        return d ? d->read8(port) : 0xFF;
+    }
+    void write8(uint16_t port, uint8_t value) {
+        if (PortDevice* d = owners_[port]) d->write8(port, value);
+    }
+    uint16_t read16(uint16_t port) {
+        PortDevice* d = owners_[port];
+        return d ? d->read16(port) : 0xFFFF;
+    }
+    void write16(uint16_t port, uint16_t value) {
+        if (PortDevice* d = owners_[port]) d->write16(port, value);
+    }
+    PortDevice* owner(uint16_t port) const { return owners_[port]; }
+
+private:
+    friend class PortClaim;
+    std::array<PortDevice*, 65536> owners_;
+};
+
+}  // namespace pc

@@ -1,0 +1,85 @@
+// BIOS keyboard and video services.
+#include <gtest/gtest.h>
+
+#include "platform/bios.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/scancodes.h"
+#include "platform/testing/machine_fixture.h"
+#include "platform/vga.h"
+
+namespace {
+
+using pc::testing::MachineFixture;
+
+TEST(Bios, TypedAheadKeysComeOutInOrderWithScanCodes) {
+    MachineFixture f;
+    f.type("3251");
+    static uint16_t keys[4];
+    f.run([] {
+        for (auto& k : keys) k = pc::bios_wait_key();
+    });
+    EXPECT_EQ(keys[0], 0x0433);
+    EXPECT_EQ(keys[1], 0x0332);
+    EXPECT_EQ(keys[2], 0x0635);
+    EXPECT_EQ(keys[3], 0x0231);
+}
+
+TEST(Bios, MoreTypedAheadKeysThanTheBufferHoldsAreKept) {
+    MachineFixture f;
+    f.type("abcdefghijklmnopqrstuvwxyz");
+    static std::string got;
+    got.clear();
+    f.run([] {
+        for (int i = 0; i < 26; ++i) got += char(pc::bios_wait_key() & 0xFF);
+    });
+    EXPECT_EQ(got, "abcdefghijklmnopqrstuvwxyz");
+}
+
+TEST(Bios, KeysPressedWhileWaitingArriveThroughTheKeyboardInterrupt) {
+    MachineFixture f;
+    f.press_at(0.5, 0x1E);  // 'a'
+    static uint16_t key;
+    static pc::VirtualTime at;
+    f.run([] {
+        key = pc::bios_wait_key();
+        at = pc::Machine::current().now();
+    });
+    EXPECT_EQ(key, 0x1E61);
+    EXPECT_NEAR(pc::to_seconds(at), 0.5, 0.01);
+}
+
+TEST(Bios, WaitingForAKeyThatCannotComeEndsTheRun) {
+    MachineFixture f;
+    EXPECT_THROW(f.run([] { pc::bios_wait_key(); }), pc::InputExhausted);
+}
+
+TEST(Bios, WithTheKeyboardLineMaskedKeysOnlyReachPort60) {
+    MachineFixture f;
+    f.press_at(0.1, pc::SCAN_ESC);
+    static uint8_t seen;
+    f.run([] {
+        pc::out8(0x21, pc::in8(0x21) | 0x02);
+        pc::Machine& m = pc::Machine::current();
+        while (m.now() < pc::from_seconds(0.15)) seen = pc::in8(0x60);
+    });
+    EXPECT_EQ(seen, pc::SCAN_ESC);
+    EXPECT_EQ(f.machine().bios().keys_waiting(), 0u);
+}
+
+TEST(Bios, ModeSetsClearTheScreen) {
+    MachineFixture f;
+    f.run([] {
+        pc::dos_print("junk$");
+        pc::bios_set_video_mode(0x13);
+        pc::physical(0xA0000)[5] = 9;
+        pc::bios_set_video_mode(0x13);
+        EXPECT_EQ(pc::physical(0xA0000)[5], 0);
+        pc::bios_set_video_mode(0x03);
+    });
+    EXPECT_EQ(f.machine().vga().mode(), 0x03);
+    for (const auto& line : f.text_lines()) EXPECT_EQ(line, "");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// DOS services as the programs use them: files in the current directory, refused names,
+// memory blocks in paragraphs, load-and-execute failures and terminate.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/testing/machine_fixture.h"
+
+namespace {
+
+using pc::testing::MachineFixture;
+
+TEST(Dos, CreateWriteReadSeekDelete) {
+    MachineFixture f;
+    f.run([] {
+        auto h = pc::dos_create("t1rw.$$$");
+        ASSERT_TRUE(h.ok);
+        const char text[] = "hello world";
+        EXPECT_EQ(pc::dos_write(uint16_t(h.value), text, 11).value, 11u);
+        EXPECT_TRUE(pc::dos_close(uint16_t(h.value)).ok);
+        auto r = pc::dos_open("T1RW.$$$", pc::DOS_ACCESS_READ);  // names are case-blind
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(pc::dos_seek(uint16_t(r.value), pc::DOS_SEEK_CURRENT, 6).value, 6u);
+        char back[16] = {};
+        EXPECT_EQ(pc::dos_read(uint16_t(r.value), back, 16).value, 5u);
+        EXPECT_STREQ(back, "world");
+        EXPECT_FALSE(pc::dos_write(uint16_t(r.value), text, 1).ok);  // opened read-only
+        pc::dos_close(uint16_t(r.value));
+        EXPECT_TRUE(pc::dos_delete("t1rw.$$$").ok);
+        EXPECT_EQ(pc::dos_open("t1rw.$$$", 0).error, pc::DOS_ERROR_FILE_NOT_FOUND);
+    });
+    EXPECT_TRUE(f.drive().names().empty());
+}
+
+TEST(Dos, CreateTruncatesAnExistingFile) {
+    MachineFixture f;
+    f.drive().write("orbe.$$$", std::vector<uint8_t>(100, 7));
+    f.run([] {
+        auto h = pc::dos_create("orbe.$$$");
+        pc::dos_write(uint16_t(h.value), "ab", 2);
+        pc::dos_close(uint16_t(h.value));
+    });
+    EXPECT_EQ(f.drive().read("orbe.$$$"), (std::vector<uint8_t>{'a', 'b'}));
+}
+
+TEST(Dos, NamesThatCouldLeaveTheDirectoryAreRefused) {
+    MachineFixture f;
+    f.run([] {
+        for (const char* name : {"../x.txt", "..", "a/b", "c:x", "\\x", "toolongname.txt", "",
+                                 "a.b.c", "x.toolong"}) {
+            EXPECT_EQ(pc::dos_create(name).error, pc::DOS_ERROR_PATH_NOT_FOUND) << name;
+            EXPECT_FALSE(pc::dos_open(name, 0).ok) << name;
+            EXPECT_FALSE(pc::dos_delete(name).ok) << name;
+        }
+    });
+    EXPECT_TRUE(f.drive().names().empty());
+}
+
+TEST(Dos, MemoryBlocksAllocateResizeAndFree) {
+    MachineFixture f;
+    f.run([] {
+        uint16_t psp = pc::dos_get_psp();
+        // The first program owns all memory until it shrinks its block.
+        EXPECT_FALSE(pc::dos_allocate(1).ok);
+        ASSERT_TRUE(pc::dos_resize(psp, 5625).ok);
+        auto a = pc::dos_allocate(4096);
+        ASSERT_TRUE(a.ok);
+        auto b = pc::dos_allocate(1536);
+        ASSERT_TRUE(b.ok);
+        EXPECT_EQ(b.value, a.value + 4096 + 1);  // one arena header between blocks
+        auto too_big = pc::dos_allocate(0xFFFF);
+        EXPECT_FALSE(too_big.ok);
+        EXPECT_EQ(too_big.error, pc::DOS_ERROR_INSUFFICIENT_MEMORY);
+        uint16_t largest = uint16_t(too_big.value);
+        EXPECT_TRUE(pc::dos_allocate(largest).ok);
+        EXPECT_FALSE(pc::dos_allocate(1).ok);
+        EXPECT_TRUE(pc::dos_free(uint16_t(b.value)).ok);
+        EXPECT_FALSE(pc::dos_free(uint16_t(b.value)).ok);
+        EXPECT_TRUE(pc::dos_resize(uint16_t(a.value), 624).ok);  // shrink in place
+        auto c = pc::dos_allocate(2000);
+        ASSERT_TRUE(c.ok);
+        EXPECT_EQ(c.value, a.value + 624 + 1);  // first fit reuses the freed room
+    });
+}
+
+TEST(Dos, ExecOfAMissingOrForeignFileFailsAndReturns) {
+    MachineFixture f;
+    f.drive().write("notaprog.dat", std::vector<uint8_t>(300, 0x4D));
+    f.run([] {
+        pc::ExecParamBlock block{0, 0x80, pc::dos_get_psp(), 0x5C, pc::dos_get_psp(), 0x6C,
+                                 pc::dos_get_psp()};
+        auto missing = pc::dos_exec("vexora.dat", block);
+        EXPECT_FALSE(missing.ok);
+        EXPECT_EQ(missing.error, pc::DOS_ERROR_FILE_NOT_FOUND);
+        auto foreign = pc::dos_exec("notaprog.dat", block);
+        EXPECT_FALSE(foreign.ok);
+        EXPECT_EQ(foreign.error, pc::DOS_ERROR_BAD_FORMAT);
+    });
+}
+
+void deep_terminate(int depth) {
+    if (depth == 0) pc::dos_terminate(42);
+    if (depth > 0) deep_terminate(depth - 1);
+}
+
+TEST(Dos, TerminateUnwindsFromAnyDepthWithItsCode) {
+    MachineFixture f;
+    static bool after = false;
+    int code = f.run([] {
+        deep_terminate(5);
+        after = true;
+    });
+    EXPECT_EQ(code, 42);
+    EXPECT_FALSE(after);
+}
+
+TEST(Dos, PrintStopsAtTheDollarAndReachesScreenAndConsole) {
+    MachineFixture f;
+    f.run([] { pc::dos_print("Select\n\rline two$not this"); });
+    EXPECT_EQ(f.console(), "Select\n\rline two");
+    auto lines = f.text_lines();
+    EXPECT_EQ(lines[0], "Select");
+    EXPECT_EQ(lines[1], "line two");
+}
+
+TEST(Dos, TheCommandTailSitsInThePsp) {
+    MachineFixture f;
+    f.run([] {
+        const uint8_t* tail = pc::physical(pc::physical_address(pc::dos_get_psp(), 0x80));
+        EXPECT_EQ(tail[0], 8);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(tail + 1), 8), " -x 1 2 ");
+        EXPECT_EQ(tail[9], 0x0D);
+    }, "-x 1 2 ");
+}
+
+}  // namespace
