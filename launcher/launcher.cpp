@@ -1,0 +1,79 @@
+#include "launcher/launcher.h"
+
+#include "launcher/texts.h"
+
+namespace launcher {
+
+namespace {
+
+constexpr uint16_t COMMAND_TAIL_OFFSET = 0x80;
+constexpr uint16_t FCB1_OFFSET = 0x5C;
+constexpr uint16_t FCB2_OFFSET = 0x6C;
+const char PROGRAM_NAME[] = "vexora.dat";
+
+// A file that cannot be created is skipped: nothing is written, nothing is left to delete,
+// and vexora meets the missing file as its own rules say.
+void write_file(const CarriedFile& file) {
+    pc::DosResult created = pc::dos_create(file.name);
+    if (!created.ok) return;
+    uint16_t handle = uint16_t(created.value);
+    pc::dos_write(handle, file.bytes, file.size_bytes);
+    pc::dos_close(handle);
+}
+
+void set_keyboard_masked(bool masked) {
+    uint8_t mask = pc::in8(0x21);
+    pc::out8(0x21, masked ? uint8_t(mask | 0x02) : uint8_t(mask & ~0x02));
+}
+
+void run_vexora(const LauncherState& state) {
+    uint16_t psp = state.saved_psp;
+    pc::ExecParamBlock block{0, COMMAND_TAIL_OFFSET, psp, FCB1_OFFSET, psp, FCB2_OFFSET, psp};
+    // The service need not keep our stack position; in this machine the call returns with
+    // the caller's frame intact, so there is nothing to restore.
+    pc::dos_exec(PROGRAM_NAME, block);
+}
+
+}  // namespace
+
+void run_launcher(LauncherState& state) {
+    pc::bios_set_video_mode(0x03);
+    state.saved_psp = pc::dos_get_psp();
+    for (int i = 0; i < PICTURE_FILE_COUNT; ++i) write_file(picture_files()[i]);
+    sound_menu(state);
+    set_keyboard_masked(true);
+    pc::dos_resize(state.saved_psp, MEMORY_KEEP_PARAGRAPHS);
+
+    const PlayerEntryTable* player = state.sound_enabled ? player_for(state) : nullptr;
+    bool fallback = !player;
+    if (player) {
+        write_file(module_file());
+        player->player_init(PLAYER_INIT_GUARD, &state.block.config);
+        player->player_load(state.block.module_name);
+        player->player_start();
+        pc::dos_delete(state.block.module_name);
+    } else {
+        install_fallback_timer(state);
+    }
+
+    run_vexora(state);
+
+    if (fallback) {
+        remove_fallback_timer(state);
+    } else {
+        player->player_stop();
+        player->player_release();
+    }
+    set_keyboard_masked(false);
+    pc::dos_set_psp(state.saved_psp);
+    for (int i = 0; i < PICTURE_FILE_COUNT; ++i) pc::dos_delete(picture_files()[i].name);
+    pc::dos_terminate(0);
+}
+
+void launcher_main() {
+    static LauncherState state;
+    state = LauncherState{};
+    run_launcher(state);
+}
+
+}  // namespace launcher

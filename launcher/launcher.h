@@ -1,0 +1,50 @@
+// The launcher program: prepare the machine, unpack the files vexora needs, ask for the sound
+// device, start the music (or the fallback timer), run vexora, then undo everything.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/player_contract.h"
+#include "platform/pc.h"
+
+namespace launcher {
+
+// Paragraphs the launcher keeps of its memory block: its image plus a small margin.
+inline constexpr uint16_t MEMORY_KEEP_PARAGRAPHS = 5625;
+inline constexpr uint16_t FALLBACK_PIT_DIVISOR = 1165;  // 1,193,181 Hz / 1024, truncated
+
+#pragma pack(push, 1)
+// The record is followed in memory by the module file's name.
+struct ConfigBlock {
+    SoundConfig config;
+    char module_name[9] = {'o', 'r', 'b', 'e', '.', '$', '$', '$', 0};
+};
+#pragma pack(pop)
+
+struct LauncherState {
+    uint8_t sound_enabled = 1;
+    uint8_t use_gus = 0;
+    uint16_t saved_psp = 0;
+    pc::FarPtr saved_timer_vector = 0;
+    ConfigBlock block;
+};
+
+// The menu of four screens; writes sound_enabled, use_gus and the menu's fields.
+void sound_menu(LauncherState& state);
+
+// The whole run sequence; ends with DOS terminate, exit code 0.
+void run_launcher(LauncherState& state);
+
+// The program's entry as the host starts it, on the program's one state block.
+void launcher_main();
+
+// The player the menu's answer selects; players that are not built yet leave the choice
+// to the fallback timer (nullptr).
+const PlayerEntryTable* player_for(const LauncherState& state);
+
+// No-sound pacing: the PIT at the fallback rate drives the shared clock.
+void install_fallback_timer(LauncherState& state);
+void remove_fallback_timer(LauncherState& state);
+void fallback_timer_handler();
+
+}  // namespace launcher
