@@ -40,6 +40,8 @@ struct MachineSettings {
     uint16_t sb_port = 0x220;
     uint8_t sb_irq = 5;
     uint8_t sb_dma = 1;
+    // Gravis UltraSound: port base, 0 = no card.
+    uint16_t gus_port = 0x240;
 };
 
 // Thrown by DOS terminate; unwinds to the caller of load-and-execute (or of run_program).
