@@ -1,9 +1,7 @@
+#include "launcher/assets/texts/launcher_text_data.h"
 #include "launcher/texts.h"
 
 namespace launcher_assets {
-extern const unsigned char heading[];
-extern const unsigned char t1rw[], t2rw[], t3rw[], t4rw[];
-extern const std::size_t t1rw_size, t2rw_size, t3rw_size, t4rw_size;
 extern const unsigned char orbe[];
 extern const std::size_t orbe_size;
 }  // namespace launcher_assets

@@ -1,11 +1,8 @@
+#include "platform/assets/vga_font_data.h"
 #include "platform/vga.h"
-
-namespace pc_assets {
-extern const unsigned char vga_font[];
-}
 
 namespace pc {
 
-const uint8_t* text_mode_font() { return pc_assets::vga_font; }
+const uint8_t* text_mode_font() { return platform_assets::vga_font; }
 
 }  // namespace pc

@@ -1,0 +1,169 @@
+#include "effects/rasteriser.h"
+
+#include <utility>
+
+#include "effects/surfaces.h"
+
+namespace effects {
+
+namespace {
+
+constexpr int32_t LAST_COLUMN = SCREEN_WIDTH - 1;
+constexpr int32_t LAST_ROW = SCREEN_HEIGHT - 1;
+
+// The integer halves of u and v index the texture directly; masking them is the wrap.
+template <SpanMode MODE>
+void write_pixels(uint8_t* row, int32_t left, int32_t right, Fixed16 u, Fixed16 v, Fixed16 du,
+                  Fixed16 dv, const uint8_t* texture) {
+    for (int32_t x = left; x <= right; ++x) {
+        if constexpr (MODE == SPAN_PLAIN256) {
+            const uint32_t index = ((static_cast<uint32_t>(int_part(v)) & 0xFF) << 8) |
+                                   (static_cast<uint32_t>(int_part(u)) & 0xFF);
+            row[x] = texture[index];
+        } else {
+            const uint32_t index = ((static_cast<uint32_t>(int_part(v)) & 0x7F) << 7) |
+                                   (static_cast<uint32_t>(int_part(u)) & 0x7F);
+            const uint8_t texel = texture[index];
+            if constexpr (MODE == SPAN_KEYED128) {
+                if (texel != 0) row[x] = static_cast<uint8_t>(texel + 240);
+            } else {
+                row[x] = texel;
+            }
+        }
+        u = add32(u, du);
+        v = add32(v, dv);
+    }
+}
+
+// Running position of one side of the triangle.
+struct Side {
+    Fixed16 x, u, v;
+};
+
+// Per-row increments of one edge.
+struct EdgeStep {
+    Fixed16 dx, du, dv;
+};
+
+Side side_at(const TriangleVertex& p) {
+    return {to_fixed(p.sx), p.u, p.v};
+}
+
+EdgeStep edge_step(const TriangleVertex& from, const TriangleVertex& to) {
+    const int32_t rows = static_cast<int32_t>(to.sy) - from.sy;
+    if (rows == 0) return {0, 0, 0};
+    return {sub32(to_fixed(to.sx), to_fixed(from.sx)) / rows, sub32(to.u, from.u) / rows,
+            sub32(to.v, from.v) / rows};
+}
+
+void advance(Side& side, const EdgeStep& step, int32_t rows) {
+    side.x = add32(side.x, mul32(step.dx, rows));
+    side.u = add32(side.u, mul32(step.du, rows));
+    side.v = add32(side.v, mul32(step.dv, rows));
+}
+
+void step_row(Side& side, const EdgeStep& step) {
+    side.x = add32(side.x, step.dx);
+    side.u = add32(side.u, step.du);
+    side.v = add32(side.v, step.dv);
+}
+
+void span_between(uint8_t* work_frame, int32_t y, const Side& short_side, const Side& long_side,
+                  SpanMode mode, const uint8_t* texture) {
+    draw_span(work_frame, y, {int_part(short_side.x), short_side.u, short_side.v},
+              {int_part(long_side.x), long_side.u, long_side.v}, mode, texture);
+}
+
+}  // namespace
+
+void draw_span(uint8_t* work_frame, int32_t y, SpanEnd a, SpanEnd b, SpanMode mode,
+               const uint8_t* texture) {
+    // A one-pixel span takes the long side's coordinates.
+    if (a.x >= b.x) std::swap(a, b);
+    const SpanEnd& left = a;
+    const SpanEnd& right = b;
+    if (left.x > LAST_COLUMN || right.x < 0) return;
+
+    // The increments belong to the whole span; clipping does not change them.
+    const int32_t width = right.x - left.x;
+    const Fixed16 du = width == 0 ? 0 : sub32(right.u, left.u) / width;
+    const Fixed16 dv = width == 0 ? 0 : sub32(right.v, left.v) / width;
+
+    int32_t first = left.x;
+    Fixed16 u = left.u;
+    Fixed16 v = left.v;
+    if (first < 0) {
+        u = add32(u, mul32(du, -first));
+        v = add32(v, mul32(dv, -first));
+        first = 0;
+    }
+    const int32_t last = right.x > LAST_COLUMN ? LAST_COLUMN : right.x;
+
+    uint8_t* row = work_frame + y * SCREEN_WIDTH;
+    switch (mode) {
+        case SPAN_PLAIN256:
+            write_pixels<SPAN_PLAIN256>(row, first, last, u, v, du, dv, texture);
+            break;
+        case SPAN_KEYED128:
+            write_pixels<SPAN_KEYED128>(row, first, last, u, v, du, dv, texture);
+            break;
+        case SPAN_PLAIN128:
+            write_pixels<SPAN_PLAIN128>(row, first, last, u, v, du, dv, texture);
+            break;
+    }
+}
+
+void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
+                   SpanMode mode, const uint8_t* texture) {
+    // Three compare-exchange steps; equal rows are exchanged too, which fixes which two
+    // vertices a flat triangle is drawn between.
+    TriangleVertex p0 = vertices[0], p1 = vertices[1], p2 = vertices[2];
+    if (p1.sy <= p0.sy) std::swap(p0, p1);
+    if (p1.sy >= p2.sy) std::swap(p1, p2);
+    if (p1.sy <= p0.sy) std::swap(p0, p1);
+
+    if (p0.sy > LAST_ROW || p2.sy < 0) return;
+
+    const EdgeStep e01 = edge_step(p0, p1);
+    const EdgeStep e02 = edge_step(p0, p2);
+    const EdgeStep e12 = edge_step(p1, p2);
+
+    Side long_side = side_at(p0);
+    Side short_side = side_at(p0);
+    int32_t y = p0.sy;
+    bool starts_in_lower_part = false;
+
+    // Clipping at the top jumps each side by whole rows, which lands exactly where stepping
+    // row by row from the top vertex would.
+    if (p0.sy <= 0) {
+        advance(long_side, e02, -p0.sy);
+        if (p1.sy <= 0) {
+            short_side = side_at(p1);
+            advance(short_side, e12, -p1.sy);
+            starts_in_lower_part = true;
+        } else {
+            advance(short_side, e01, -p0.sy);
+        }
+        y = 0;
+    }
+
+    if (!starts_in_lower_part) {
+        for (; y < p1.sy; ++y) {
+            if (y > LAST_ROW) return;
+            span_between(work_frame, y, short_side, long_side, mode, texture);
+            step_row(short_side, e01);
+            step_row(long_side, e02);
+        }
+        // The middle vertex's row belongs to the lower part, which starts exactly at it.
+        short_side = side_at(p1);
+    }
+
+    for (; y <= p2.sy; ++y) {
+        if (y > LAST_ROW) return;
+        span_between(work_frame, y, short_side, long_side, mode, texture);
+        step_row(short_side, e12);
+        step_row(long_side, e02);
+    }
+}
+
+}  // namespace effects
