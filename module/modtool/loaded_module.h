@@ -1,0 +1,18 @@
+// Loading a host file through the virtual PC's DOS into the program's playback state.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include "module/playback.h"
+
+namespace module {
+
+// Loads `file` on a fresh machine into mix_playback and runs `use` while the machine (and so
+// the module's memory) lives. A file that does not load gets a one-line reason on err and
+// the result 1.
+int with_loaded_module(const std::string& file, std::ostream& err,
+                       const std::function<int(Playback&)>& use);
+
+}  // namespace module

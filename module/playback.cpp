@@ -1,0 +1,7 @@
+#include "module/playback.h"
+
+namespace module {
+
+Playback mix_playback;
+
+}  // namespace module
