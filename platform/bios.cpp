@@ -20,6 +20,11 @@ constexpr uint8_t SHIFT_FLAGS_MASK = 0x03;  // right and left shift held
 constexpr uint32_t TICKS_PER_DAY = 0x1800B0;
 constexpr VirtualTime KEY_WAIT_SLICE = PS_PER_MS;
 
+// Ctrl, Alt and the lock keys only change the BIOS's flags; they are no keys of their own.
+bool is_lock_or_modifier(uint8_t make) {
+    return make == 0x1D || make == 0x38 || make == 0x3A || make == 0x45 || make == 0x46;
+}
+
 uint8_t& bda8(Machine& m, uint16_t offset) { return *m.physical(BDA + offset); }
 uint16_t bda16(Machine& m, uint16_t offset) {
     return uint16_t(bda8(m, offset) | bda8(m, uint16_t(offset + 1)) << 8);
@@ -77,7 +82,7 @@ void Bios::keyboard_interrupt() {
     if (make == SCAN_LEFT_SHIFT || make == SCAN_RIGHT_SHIFT) {
         uint8_t bit = make == SCAN_LEFT_SHIFT ? 0x02 : 0x01;
         flags = uint8_t(released ? flags & ~bit : flags | bit);
-    } else if (!released) {
+    } else if (!released && !is_lock_or_modifier(make)) {
         uint8_t character = scancode_character(make, flags & SHIFT_FLAGS_MASK);
         m.bios().buffer_put(uint16_t(make << 8 | character));
     }

@@ -43,7 +43,11 @@ int Pic::pending_line(int chip) const {
     return line;
 }
 
-bool Pic::has_pending() const { return pending_line(0) >= 0; }
+bool Pic::has_pending() const {
+    // Checked after every bus cycle: most of the time nothing at all is requested.
+    if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
+    return pending_line(0) >= 0;
+}
 
 uint8_t Pic::acknowledge() {
     int line = pending_line(0);

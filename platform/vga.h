@@ -41,6 +41,7 @@ public:
     // Set by the BIOS mode service: memory cleared, default palette loaded.
     void set_mode(uint8_t mode);
     const std::array<uint8_t, 768>& dac() const { return dac_; }
+    uint8_t pel_mask() const { return pel_mask_; }
     void set_cursor(uint8_t row, uint8_t column) {
         cursor_row_ = row;
         cursor_column_ = column;

@@ -83,3 +83,19 @@ TEST(Bios, ModeSetsClearTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Bios, ModifierAndLockKeysOnlyChangeFlags) {
+    pc::testing::MachineFixture f;
+    for (uint8_t code : {0x1D, 0x38, 0x3A, 0x45, 0x46}) {
+        f.press_at(0.1, code, 0.05);
+    }
+    f.press_at(0.4, 0x2A, 0.2);  // left shift held ...
+    f.press_at(0.5, 0x1E, 0.05);  // ... over 'a'
+    static uint16_t key;
+    f.run([] { key = pc::bios_wait_key(); });
+    EXPECT_EQ(key, 0x1E41);  // 'A', and nothing before it
+}
+
+}  // namespace

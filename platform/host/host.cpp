@@ -1,0 +1,378 @@
+#include "platform/host/host.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/host/audio.h"
+#include "platform/host/keymap.h"
+#include "platform/host/png.h"
+#include "platform/host/terminal.h"
+#include "platform/host/wav.h"
+#include "platform/host/window.h"
+#include "platform/keyboard.h"
+
+namespace pc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Virtual time may run this far ahead of the host before the machine sleeps.
+constexpr int64_t PACE_SLACK_PS = 2 * int64_t(PS_PER_MS);
+// The longest single sleep, so that window events are still taken in often.
+constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(4);
+// After a stall of the host (a dragged window, a suspended process) the show goes on from
+// where it is instead of racing to catch up.
+constexpr int64_t LARGEST_LAG_PS = 100 * int64_t(PS_PER_MS);
+constexpr auto PUMP_INTERVAL = std::chrono::milliseconds(2);
+constexpr auto PRESENT_INTERVAL = std::chrono::microseconds(16'667);  // at most 60 a second
+// Headless runs look at the terminal every this many paces (virtual milliseconds).
+constexpr uint64_t TERMINAL_PACES = 10;
+
+double seconds_of(VirtualTime t) {
+    return to_seconds(t);
+}
+
+}  // namespace
+
+Host::Host(Machine& machine, const HostOptions& options, HostDevices devices)
+    : machine_(machine),
+      options_(options),
+      devices_(devices),
+      real_time_(machine.settings().real_time),
+      clock_origin_(Clock::now()),
+      clock_origin_ps_(machine.now()) {
+    for (const KeyStroke& key : options_.typed_ahead) machine_.bios().type_ahead(key.bios_key());
+    for (const TimedKey& timed : options_.timed_keys) {
+        KeyStroke key = timed.key;
+        Timer& press = machine_.add_timer([this, key] {
+            --pending_key_events_;
+            give_codes(press_codes(key));
+        });
+        Timer& release = machine_.add_timer([this, key] {
+            --pending_key_events_;
+            give_codes(release_codes(key));
+        });
+        press.arm_at(timed.at);
+        release.arm_at(timed.at + KEY_HOLD);
+        pending_key_events_ += 2;
+        timers_.push_back(&press);
+        timers_.push_back(&release);
+    }
+    // The screenshots are sorted by time, so their timers fire in index order.
+    for (size_t i = 0; i < options_.screenshots.size(); ++i) {
+        Timer& shot = machine_.add_timer([this, i] { take_screenshot(i); });
+        shot.arm_at(options_.screenshots[i].at);
+        timers_.push_back(&shot);
+    }
+}
+
+Host::~Host() {
+    if (machine_.host() == this) machine_.set_host(nullptr);
+    for (Timer* timer : timers_) machine_.remove_timer(*timer);
+}
+
+// ---- pictures ------------------------------------------------------------------------------
+
+void Host::frame_scanned(Vga& vga, VirtualTime at) {
+    // Copying a picture costs a pass over the screen; a headless run does it only for the
+    // frame that a screenshot will show.
+    bool for_screenshot = next_screenshot_ < options_.screenshots.size() &&
+                          options_.screenshots[next_screenshot_].at < vga.next_retrace_start(at);
+    if (!devices_.window && !for_screenshot) return;
+    // A still screen (a menu, a caption) needs no new drawing and no new presenting.
+    if (!latest_state_.update(machine_, vga) && have_latest_) return;
+    latest_ = vga.picture();
+    have_latest_ = true;
+    latest_shown_ = false;
+}
+
+void Host::take_screenshot(size_t index) {
+    next_screenshot_ = index + 1;
+    const TimedScreenshot& shot = options_.screenshots[index];
+    // Before the first retrace the monitor has shown no whole picture: take the screen as is.
+    ScreenPicture early;
+    if (!have_latest_) early = machine_.vga().picture();
+    std::string error;
+    if (write_png(have_latest_ ? latest_ : early, shot.file, error)) {
+        ++screenshots_taken_;
+    } else {
+        screenshot_errors_.push_back(error);
+    }
+}
+
+std::vector<TimedScreenshot> Host::screenshots_missed() const {
+    return std::vector<TimedScreenshot>(
+        options_.screenshots.begin() +
+            long(std::min(next_screenshot_, options_.screenshots.size())),
+        options_.screenshots.end());
+}
+
+// ---- sound, text, files --------------------------------------------------------------------
+
+void Host::audio_frames(const int16_t* left_right, size_t frames) {
+    if (devices_.audio) devices_.audio->push(left_right, frames);
+    if (devices_.wav) devices_.wav->write(left_right, frames);
+}
+
+void Host::console_text(const char* text, size_t length) {
+    std::fwrite(text, 1, length, stdout);
+    std::fflush(stdout);
+}
+
+void Host::file_created(const fs::path& path) {
+    created_.insert(path);
+}
+
+void Host::file_deleted(const fs::path& path) {
+    created_.erase(path);
+}
+
+size_t Host::delete_files_left() {
+    size_t deleted = 0;
+    for (const fs::path& path : created_) {
+        std::error_code ec;
+        if (fs::remove(path, ec)) ++deleted;
+    }
+    created_.clear();
+    return deleted;
+}
+
+// ---- input ---------------------------------------------------------------------------------
+
+void Host::give_codes(const std::vector<uint8_t>& codes) {
+    for (uint8_t code : codes) machine_.keyboard().host_scancode(code);
+}
+
+void Host::check_stop() {
+    if (int signal = StopSignals::pending()) throw HostStop{EXIT_SIGNAL_BASE + signal};
+    if (devices_.window && devices_.window->close_requested()) throw HostStop{EXIT_WINDOW_CLOSED};
+}
+
+void Host::take_terminal_keys() {
+    if (!devices_.terminal) return;
+    codes_.clear();
+    devices_.terminal->read_codes(codes_);
+    give_codes(codes_);
+}
+
+void Host::service_window(Clock::time_point host_now, bool force_pump) {
+    Window* window = devices_.window;
+    if (!window) return;
+    if (force_pump || host_now - last_pump_ >= PUMP_INTERVAL) {
+        last_pump_ = host_now;
+        codes_.clear();
+        window->pump(codes_);
+        give_codes(codes_);
+    }
+    // The latest whole frame, on the host's own schedule; presenting does not wait for the
+    // display, so virtual time never waits for it either.
+    bool wanted = !latest_shown_ || window->redraw_wanted();
+    if (have_latest_ && wanted && host_now - last_present_ >= PRESENT_INTERVAL) {
+        last_present_ = host_now;
+        window->present(latest_);
+        latest_shown_ = true;
+    }
+}
+
+bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
+    check_stop();
+    if (real_time_) {
+        service_window(Clock::now(), true);
+        check_stop();
+        return devices_.window != nullptr || pending_key_events_ > 0;
+    }
+    if (devices_.terminal) {
+        // Someone may still type: wait for it, for about the time the machine would idle.
+        int timeout_ms = int(std::clamp<VirtualTime>((until - now) / PS_PER_MS, 1, 100));
+        if (devices_.terminal->wait_readable(timeout_ms)) take_terminal_keys();
+        check_stop();
+        return true;
+    }
+    return pending_key_events_ > 0;
+}
+
+// ---- pacing --------------------------------------------------------------------------------
+
+int64_t Host::ahead_ps(VirtualTime now, Clock::time_point host_now) {
+    if (AudioDevice* audio = devices_.audio) {
+        // The sound the device has not played yet, beyond what we keep queued on purpose.
+        int64_t queued = int64_t(audio->frames_pushed() - audio->frames_played());
+        int64_t extra = queued - int64_t(audio->target_queue_frames());
+        return extra * int64_t(PS_PER_SECOND / AudioDevice::RATE_HZ);
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(host_now - clock_origin_);
+    int64_t reference = int64_t(clock_origin_ps_) + int64_t(elapsed.count()) * 1000;
+    int64_t ahead = int64_t(now) - reference;
+    if (ahead < -LARGEST_LAG_PS) {
+        clock_origin_ = host_now;
+        clock_origin_ps_ = now;
+        ahead = 0;
+    }
+    return ahead;
+}
+
+void Host::pace(VirtualTime now) {
+    check_stop();
+    ++paces_;
+    if (!real_time_) {
+        if (paces_ % TERMINAL_PACES == 0) take_terminal_keys();
+        return;
+    }
+    Clock::time_point host_now = Clock::now();
+    service_window(host_now, false);
+    check_stop();
+    for (int64_t ahead = ahead_ps(now, host_now); ahead > PACE_SLACK_PS;
+         ahead = ahead_ps(now, host_now)) {
+        auto sleep = std::min<std::chrono::nanoseconds>(std::chrono::nanoseconds(ahead / 1000),
+                                                        LONGEST_SLEEP);
+        std::this_thread::sleep_for(sleep);
+        host_now = Clock::now();
+        service_window(host_now, false);
+        check_stop();
+    }
+}
+
+// ---- the run -------------------------------------------------------------------------------
+
+namespace {
+
+struct RunMeasure {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    double cpu_start = cpu_seconds();
+
+    static double cpu_seconds() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+};
+
+void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtual_time,
+                 const AudioDevice* audio) {
+    double host =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
+    double cpu = RunMeasure::cpu_seconds() - measure.cpu_start;
+    double virtual_seconds = seconds_of(virtual_time);
+    std::fprintf(stderr,
+                 "%s: %.3f virtual s in %.3f host s (%.2f virtual s per host s), host CPU %.3f s "
+                 "(%.1f%%)",
+                 name, virtual_seconds, host, host > 0 ? virtual_seconds / host : 0.0, cpu,
+                 host > 0 ? 100.0 * cpu / host : 0.0);
+    if (audio)
+        std::fprintf(stderr, ", mean sound latency %.1f ms, %llu underruns",
+                     audio->latency_seconds() * 1e3,
+                     static_cast<unsigned long long>(audio->underruns()));
+    std::fprintf(stderr, "\n");
+}
+
+}  // namespace
+
+int run_host(int argc, char** argv, const HostProgram& program) {
+    const char* name = program.name;
+    OptionsResult parsed = parse_host_options(argc, argv);
+    if (!parsed.options) {
+        std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
+        return EXIT_USAGE;
+    }
+    const HostOptions& options = *parsed.options;
+    if (options.help) {
+        std::fputs(host_usage(name).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", name, program.version);
+        return 0;
+    }
+
+    StopSignals stop_signals;
+    RunMeasure measure;
+    WavWriter wav;
+    std::string error;
+    if (options.wav && !wav.open(*options.wav, error)) {
+        std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
+        return EXIT_USAGE;
+    }
+    std::unique_ptr<Window> window;
+    std::unique_ptr<AudioDevice> audio;
+    std::unique_ptr<Terminal> terminal;
+    if (options.headless) {
+        if (!Window::display_named())
+            std::fprintf(stderr, "%s: no display; running headless\n", name);
+        terminal = Terminal::open_if_tty();
+    } else {
+        window = Window::open(name, options.scale, options.fullscreen, error);
+        if (!window) {
+            std::fprintf(stderr, "%s: no display to open a window on (%s); use --headless\n", name,
+                         error.c_str());
+            SDL_Quit();
+            return EXIT_USAGE;
+        }
+        audio = AudioDevice::open(error);
+        if (!audio)
+            std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", name,
+                         error.c_str());
+    }
+
+    MachineSettings settings;
+    settings.drive = options.drive;
+    settings.real_time = !options.headless;
+    settings.sb_dsp_version = options.sb_dsp_version;
+    int code = 0;
+    {
+        Machine machine(settings);
+        MachineScope scope(machine);
+        HostDevices devices{window.get(), audio.get(), terminal.get(),
+                            options.wav ? &wav : nullptr};
+        Host host(machine, options, devices);
+        machine.set_host(&host);
+        bool abandoned = true;
+        try {
+            code = machine.run_program(name, options.command_tail, program.entry);
+            machine.audio().render_to(machine.now());  // the last sound, up to the end
+            abandoned = false;
+        } catch (const HostStop& stop) {
+            code = stop.exit_code;
+        } catch (const InputExhausted&) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: the program waits for a key, and no more keys can come\n",
+                         name);
+            code = EXIT_INPUT_EXHAUSTED;
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: internal error: %s\n", name, e.what());
+            code = EXIT_INTERNAL_ERROR;
+        }
+        std::fflush(stdout);
+        if (abandoned) {
+            // What the programs would have cleaned up on their way out.
+            machine.dos().close_all_files();
+            host.delete_files_left();
+        }
+        for (const std::string& line : host.screenshot_errors())
+            std::fprintf(stderr, "%s: --screenshot: %s\n", name, line.c_str());
+        for (const TimedScreenshot& shot : host.screenshots_missed())
+            std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
+                         shot.file.c_str(), seconds_of(machine.now()));
+        if (options.stats) print_stats(name, measure, machine.now(), audio.get());
+    }
+    if (options.wav && !wav.finish(error))
+        std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
+    terminal.reset();
+    audio.reset();
+    window.reset();
+    if (!options.headless) SDL_Quit();
+    return code;
+}
+
+}  // namespace pc

@@ -1,0 +1,120 @@
+// The host side of a run: the machine's options, the window, the sound device, the terminal,
+// the screenshots and the recording, and real-time pacing. run_host is the one entry that
+// every host executable's main() calls.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/options.h"
+#include "platform/host/screen_state.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+class Window;
+class AudioDevice;
+class Terminal;
+class WavWriter;
+
+// A program built into a host executable.
+struct HostProgram {
+    const char* name;     // the program's DOS name, also the window title
+    const char* version;  // for --version
+    void (*entry)();
+};
+
+// Exit statuses of the host besides the program's own.
+inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
+inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
+inline constexpr int EXIT_WINDOW_CLOSED = 0;
+inline constexpr int EXIT_INTERNAL_ERROR = 70;
+inline constexpr int EXIT_SIGNAL_BASE = 128;  // + the signal: 130 for Ctrl-C
+
+// Parses the options, builds the machine and the host's devices, runs the program and
+// returns the exit status.
+int run_host(int argc, char** argv, const HostProgram& program);
+
+// Thrown from pace() or wait_for_input() to abandon the run: the window was closed or a stop
+// signal came. It is no std::exception, so that no program's handler takes it for its own.
+struct HostStop {
+    int exit_code;
+};
+
+// What the host works with; any of them may be missing (headless runs have no window and no
+// sound device, and a terminal only when standard input is one).
+struct HostDevices {
+    Window* window = nullptr;
+    AudioDevice* audio = nullptr;
+    Terminal* terminal = nullptr;
+    WavWriter* wav = nullptr;
+};
+
+class Host : public HostLink {
+  public:
+    // Arms the timers of the timed keys and screenshots and types the keys ahead.
+    Host(Machine& machine, const HostOptions& options, HostDevices devices);
+    ~Host() override;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // ---- HostLink ------------------------------------------------------------------------
+    void frame_scanned(Vga& vga, VirtualTime at) override;
+    void audio_frames(const int16_t* left_right, size_t frames) override;
+    void console_text(const char* text, size_t length) override;
+    void pace(VirtualTime now) override;
+    bool wait_for_input(VirtualTime now, VirtualTime until) override;
+    void file_created(const std::filesystem::path& path) override;
+    void file_deleted(const std::filesystem::path& path) override;
+
+    // Files the programs created and have not deleted (yet).
+    const std::set<std::filesystem::path>& files_left() const { return created_; }
+    // After an abandoned run: deletes them, returns how many went.
+    size_t delete_files_left();
+    // Screenshots whose time the run never reached.
+    std::vector<TimedScreenshot> screenshots_missed() const;
+    // Screenshots that could not be written, one line each.
+    const std::vector<std::string>& screenshot_errors() const { return screenshot_errors_; }
+    size_t screenshots_taken() const { return screenshots_taken_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void take_screenshot(size_t index);
+    void check_stop();
+    void take_terminal_keys();
+    void give_codes(const std::vector<uint8_t>& codes);
+    // Window events and presenting, at most every few host milliseconds.
+    void service_window(Clock::time_point host_now, bool force_pump);
+    // How far virtual time is ahead of the host's reference (negative: behind).
+    int64_t ahead_ps(VirtualTime now, Clock::time_point host_now);
+
+    Machine& machine_;
+    HostOptions options_;
+    HostDevices devices_;
+    bool real_time_;
+    std::vector<Timer*> timers_;
+    int pending_key_events_ = 0;
+    size_t next_screenshot_ = 0;
+    size_t screenshots_taken_ = 0;
+    std::vector<std::string> screenshot_errors_;
+    ScreenPicture latest_;      // the last picture scanned, when a window or screenshot needs it
+    ScreenState latest_state_;  // what latest_ was drawn from
+    bool have_latest_ = false;
+    bool latest_shown_ = true;
+    std::set<std::filesystem::path> created_;
+    std::vector<uint8_t> codes_;
+    uint64_t paces_ = 0;
+    // The monotonic reference: virtual time `clock_origin_ps_` stands for host time
+    // `clock_origin_`.
+    Clock::time_point clock_origin_;
+    VirtualTime clock_origin_ps_ = 0;
+    Clock::time_point last_pump_{}, last_present_{};
+};
+
+}  // namespace pc

@@ -1,0 +1,351 @@
+// Whole runs through run_host, headless unless a test says otherwise, with small programs that
+// do one thing each: print, read keys, draw, make files, or get stopped.
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+
+#include "platform/host/host.h"
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/testing/machine_fixture.h"
+#include "platform/vga.h"
+
+namespace pc {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the programs saw, for the tests to look at afterwards.
+struct Seen {
+    std::string tail;
+    std::vector<uint16_t> keys;
+    std::vector<std::pair<uint8_t, VirtualTime>> codes;
+    bool ran = false;
+};
+Seen seen;
+
+VirtualTime now() {
+    return Machine::current().now();
+}
+
+// A program's busy wait: every status read costs a bus slice, so time moves on.
+void busy_until(VirtualTime t) {
+    while (now() < t) in8(0x3DA);
+}
+
+std::string seconds_text(VirtualTime t) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu.%012llu",
+                  static_cast<unsigned long long>(t / PS_PER_SECOND),
+                  static_cast<unsigned long long>(t % PS_PER_SECOND));
+    return text;
+}
+
+bool read_png(const fs::path& file, ScreenPicture& picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
+    picture = ScreenPicture{int(image.width), int(image.height), {}};
+    for (size_t i = 0; i < bytes.size(); i += 3)
+        picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 |
+                              bytes[i + 2]);
+    return true;
+}
+
+class RunHost : public ::testing::Test {
+  protected:
+    testing::TempDrive drive;
+    std::string out, err;
+
+    // The terminal must not feed these runs, whatever the test runner's stdin is.
+    void SetUp() override {
+        seen = Seen{};
+        saved_stdin_ = dup(STDIN_FILENO);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, STDIN_FILENO);
+        close(null);
+    }
+    void TearDown() override {
+        dup2(saved_stdin_, STDIN_FILENO);
+        close(saved_stdin_);
+    }
+
+    int run(void (*entry)(), std::vector<std::string> arguments, bool headless = true) {
+        std::vector<std::string> all{"prog", "--drive", drive.path().string()};
+        if (headless) all.push_back("--headless");
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        int code = run_host(int(argv.size()), argv.data(), {"prog", "0", entry});
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
+        return code;
+    }
+
+  private:
+    int saved_stdin_ = -1;
+};
+
+// ---- exit status, text, command tail -------------------------------------------------------
+
+void print_and_exit() {
+    seen.ran = true;
+    uint16_t psp = dos_get_psp();
+    const uint8_t* tail = physical(physical_address(psp, 0x80));
+    seen.tail.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
+    dos_print("hello, world\r\n$");
+    dos_terminate(42);
+}
+
+TEST_F(RunHost, ProgramsExitStatusTextAndCommandTail) {
+    EXPECT_EQ(run(print_and_exit, {"--", "alpha", "--beta"}), 42);
+    EXPECT_EQ(out, "hello, world\r\n");
+    EXPECT_EQ(seen.tail, " alpha --beta");
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+void read_three_keys() {
+    for (int i = 0; i < 3; ++i) seen.keys.push_back(bios_wait_key());
+}
+
+TEST_F(RunHost, TypedAheadKeysReachTheBiosInOrder) {
+    EXPECT_EQ(run(read_three_keys, {"--keys", "hI\\r"}), 0);
+    EXPECT_EQ(seen.keys, (std::vector<uint16_t>{0x2368, 0x1749, 0x1C0D}));
+}
+
+// Reads the controller directly with interrupts off, as the show's programs do.
+void poll_keyboard_controller() {
+    cli();
+    while (now() < 2 * PS_PER_SECOND) {
+        if (in8(0x64) & 1) seen.codes.push_back({in8(0x60), now()});
+    }
+    sti();
+}
+
+TEST_F(RunHost, TimedKeyIsPressedAtItsTimeAndReleased200MsLater) {
+    EXPECT_EQ(run(poll_keyboard_controller, {"--key-at", "0.5=esc", "--key-at", "1=A"}), 0);
+    ASSERT_EQ(seen.codes.size(), 6u);
+    std::vector<uint8_t> codes;
+    for (auto [code, at] : seen.codes) codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<uint8_t>{0x01, 0x81, 0x2A, 0x1E, 0x9E, 0xAA}));
+    auto near = [](VirtualTime at, VirtualTime expected) {
+        return at >= expected && at < expected + 3 * PS_PER_MS;  // handed over one per ms
+    };
+    EXPECT_TRUE(near(seen.codes[0].second, 500 * PS_PER_MS));
+    EXPECT_TRUE(near(seen.codes[1].second, 700 * PS_PER_MS));
+    EXPECT_TRUE(near(seen.codes[2].second, 1000 * PS_PER_MS));
+    EXPECT_TRUE(near(seen.codes[4].second, 1200 * PS_PER_MS));
+}
+
+// ---- abandoned runs and the files they leave ---------------------------------------------
+
+void make_files(bool wait_for_key) {
+    uint16_t handle = uint16_t(dos_create("DONE.TMP").value);
+    dos_write(handle, "x", 1);
+    dos_close(handle);
+    dos_create("OPEN.TMP");  // still open when the run ends
+    dos_close(uint16_t(dos_create("GONE.TMP").value));
+    dos_delete("GONE.TMP");
+    if (wait_for_key) {
+        bios_wait_key();
+    } else {
+        raise(SIGINT);
+        busy_until(10 * PS_PER_SECOND);
+    }
+    seen.ran = true;  // not reached when the run is abandoned
+}
+
+TEST_F(RunHost, WaitingForAKeyThatCannotComeEndsWithThreeAndCleansUp) {
+    drive.write("KEEP.DAT", {1, 2, 3});
+    EXPECT_EQ(run([] { make_files(true); }, {}), EXIT_INPUT_EXHAUSTED);
+    EXPECT_FALSE(seen.ran);
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"KEEP.DAT"}));
+    EXPECT_NE(err.find("prog: the program waits for a key, and no more keys can come\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(RunHost, StopSignalEndsWith130CleansUpAndGivesTheSignalBack) {
+    drive.write("KEEP.DAT", {1});
+    EXPECT_EQ(run([] { make_files(false); }, {}), 130);
+    EXPECT_FALSE(seen.ran);
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"KEEP.DAT"}));
+    struct sigaction action {};
+    sigaction(SIGINT, nullptr, &action);
+    EXPECT_EQ(action.sa_handler, SIG_DFL);
+}
+
+void leave_files() {
+    dos_close(uint16_t(dos_create("LEFT.TMP").value));
+}
+
+TEST_F(RunHost, FilesOfAFinishedRunStay) {
+    EXPECT_EQ(run(leave_files, {}), 0);
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"LEFT.TMP"}));
+}
+
+// ---- screenshots ---------------------------------------------------------------------------
+
+// Text until 0.2 s, then mode 13h in red; green from the first retrace after 1 s on.
+VirtualTime first_retrace_after_one_second() {
+    Machine machine;
+    return machine.vga().next_retrace_start(PS_PER_SECOND);
+}
+
+void draw_red_then_green() {
+    dos_print("text first$");
+    busy_until(200 * PS_PER_MS);
+    bios_set_video_mode(0x13);
+    out8(0x3C8, 1);
+    for (uint8_t c : {63, 0, 0, 0, 63, 0}) out8(0x3C9, c);
+    std::memset(physical(Vga::GRAPHICS_ADDRESS), 1, 320 * 200);
+    busy_until(Machine::current().vga().next_retrace_start(PS_PER_SECOND));
+    // That retrace has just scanned out the red picture.
+    std::memset(physical(Vga::GRAPHICS_ADDRESS), 2, 320 * 200);
+    busy_until(1100 * PS_PER_MS);
+}
+
+TEST_F(RunHost, ScreenshotsShowThePictureTheMonitorLastScanned) {
+    VirtualTime retrace = first_retrace_after_one_second();
+    fs::path d = drive.path();
+    std::vector<std::string> arguments = {
+        "--screenshot", "0.1=" + (d / "text.png").string(),
+        "--screenshot", seconds_text(retrace + 5 * PS_PER_MS) + "=" + (d / "red.png").string(),
+        "--screenshot", seconds_text(retrace + 20 * PS_PER_MS) + "=" + (d / "green.png").string(),
+        "--screenshot", "5=" + (d / "late.png").string()};
+    EXPECT_EQ(run(draw_red_then_green, arguments), 0);
+    ScreenPicture text, red, green;
+    ASSERT_TRUE(read_png(d / "text.png", text));
+    EXPECT_EQ(text.width, 640);
+    EXPECT_EQ(text.height, 400);
+    ASSERT_TRUE(read_png(d / "red.png", red));
+    ASSERT_EQ(red.width, 320);
+    ASSERT_EQ(red.height, 200);
+    EXPECT_EQ(red.rgb, std::vector<uint32_t>(320 * 200, 0xFF0000));
+    ASSERT_TRUE(read_png(d / "green.png", green));
+    EXPECT_EQ(green.rgb, std::vector<uint32_t>(320 * 200, 0x00FF00));
+    EXPECT_FALSE(fs::exists(d / "late.png"));
+    EXPECT_NE(err.find("prog: --screenshot: " + (d / "late.png").string() + " not taken"),
+              std::string::npos)
+        << err;
+}
+
+TEST_F(RunHost, TwoHeadlessRunsGiveIdenticalScreenshots) {
+    testing::TempDrive shots;
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* name : {"one.png", "two.png"}) {
+        EXPECT_EQ(
+            run(draw_red_then_green, {"--screenshot", "1.0123=" + (shots.path() / name).string()}),
+            0);
+        files.push_back(shots.read(name));
+    }
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_EQ(files[0], files[1]);
+}
+
+// ---- sound recording -----------------------------------------------------------------------
+
+void quarter_second() {
+    busy_until(250 * PS_PER_MS);
+}
+
+TEST_F(RunHost, WavHoldsTheSoundOfTheWholeRun) {
+    testing::TempDrive out_dir;
+    EXPECT_EQ(run(quarter_second, {"--wav", (out_dir.path() / "run.wav").string()}), 0);
+    std::vector<uint8_t> wav = out_dir.read("run.wav");
+    ASSERT_GE(wav.size(), 44u);
+    uint32_t data_bytes = uint32_t(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24);
+    EXPECT_EQ(wav.size(), 44u + data_bytes);
+    uint32_t frames = data_bytes / 4;
+    EXPECT_GE(frames, 12000u);         // 0.25 s at 48 kHz
+    EXPECT_LT(frames, 12000u + 480u);  // and no more than the run's last few milliseconds
+}
+
+// ---- windows -------------------------------------------------------------------------------
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void mark_ran() {
+    seen.ran = true;
+}
+
+TEST_F(RunHost, NoDisplayWithoutHeadlessIsStatusTwoAndNothingRuns) {
+    ScopedEnv display("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
+    {
+        ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+        EXPECT_EQ(run(mark_ran, {}, false), EXIT_USAGE);
+        EXPECT_EQ(err,
+                  "prog: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not "
+                  "set); use --headless\n");
+    }
+    {
+        ScopedEnv driver("SDL_VIDEODRIVER", "x11");  // asked for, but no X server
+        EXPECT_EQ(run(mark_ran, {}, false), EXIT_USAGE);
+        EXPECT_EQ(err.rfind("prog: no display to open a window on (", 0), 0u) << err;
+        EXPECT_NE(err.find("); use --headless\n"), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    }
+    EXPECT_FALSE(seen.ran);
+}
+
+TEST_F(RunHost, RealTimeRunSleepsUntilTheHostCatchesUp) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "dummy");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(quarter_second, {}, false), 0) << err;
+    double host_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Virtual time may lead the host by the pacing slack and the sound queue, never by more.
+    EXPECT_GE(host_seconds, 0.25 - 0.05);
+}
+
+void close_window_then_spin() {
+    dos_close(uint16_t(dos_create("WINDOW.TMP").value));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    busy_until(5 * PS_PER_SECOND);
+    seen.ran = true;
+}
+
+TEST_F(RunHost, ClosingTheWindowEndsWithZeroAndCleansUp) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "dummy");
+    EXPECT_EQ(run(close_window_then_spin, {}, false), EXIT_WINDOW_CLOSED) << err;
+    EXPECT_FALSE(seen.ran);
+    EXPECT_TRUE(drive.names().empty());
+}
+
+}  // namespace
+}  // namespace pc

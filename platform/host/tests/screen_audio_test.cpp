@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/bios.h"
+#include "platform/host/audio.h"
+#include "platform/host/screen_state.h"
+#include "platform/machine.h"
+#include "platform/vga.h"
+
+namespace pc {
+namespace {
+
+TEST(HostScreenState, ChangesWhenAnythingThePictureShowsChanges) {
+    Machine machine;
+    Vga& vga = machine.vga();
+    ScreenState state;
+    EXPECT_TRUE(state.update(machine, vga));  // nothing taken before
+    EXPECT_FALSE(state.update(machine, vga));
+
+    machine.physical(Vga::TEXT_ADDRESS)[2 * 80 * 24 + 1] = 0x1F;  // an attribute, last row
+    EXPECT_TRUE(state.update(machine, vga));
+    EXPECT_FALSE(state.update(machine, vga));
+    vga.set_cursor(3, 4);
+    EXPECT_TRUE(state.update(machine, vga));
+
+    machine.bios().set_video_mode(0x13);
+    EXPECT_TRUE(state.update(machine, vga));
+    EXPECT_FALSE(state.update(machine, vga));
+    machine.physical(Vga::GRAPHICS_ADDRESS)[320 * 200 - 1] = 9;  // the last pixel
+    EXPECT_TRUE(state.update(machine, vga));
+    vga.write8(0x3C8, 9);
+    vga.write8(0x3C9, 1);  // the red of colour 9
+    EXPECT_TRUE(state.update(machine, vga));
+    vga.write8(0x3C6, 0x0F);  // pixel mask
+    EXPECT_TRUE(state.update(machine, vga));
+    EXPECT_FALSE(state.update(machine, vga));
+}
+
+TEST(HostScreenState, TextCursorBlinkIsAChange) {
+    Machine machine;
+    ScreenState state;
+    state.update(machine, machine.vga());
+    uint64_t frames = machine.vga().frames_scanned();
+    while (machine.vga().frames_scanned() < frames + 16) machine.advance(PS_PER_MS);
+    EXPECT_TRUE(state.update(machine, machine.vga()));
+}
+
+TEST(HostAudioRing, KeepsOrderAcrossTheWrapAndFillsWhatIsMissingWithSilence) {
+    AudioRing ring(4);
+    const int16_t first[] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(ring.push(first, 3), 3u);
+    int16_t out[8];
+    EXPECT_EQ(ring.pop(out, 2), 2u);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 4), (std::vector<int16_t>{1, 2, 3, 4}));
+    const int16_t second[] = {7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_EQ(ring.push(second, 4), 3u);  // room for three: one frame is still queued
+    EXPECT_EQ(ring.queued(), 4u);
+    std::fill(std::begin(out), std::end(out), int16_t(-1));
+    EXPECT_EQ(ring.pop(out, 4), 4u);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 8),
+              (std::vector<int16_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+    std::fill(std::begin(out), std::end(out), int16_t(-1));
+    EXPECT_EQ(ring.push(first, 1), 1u);
+    EXPECT_EQ(ring.pop(out, 3), 1u);
+    EXPECT_EQ(std::vector<int16_t>(out, out + 6), (std::vector<int16_t>{1, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(ring.queued(), 0u);
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,48 @@
+// The sound of a run as a WAV file: 16-bit stereo PCM at 48 kHz, streamed as it comes, the
+// sizes in the header written when the file is finished.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class WavWriter {
+  public:
+    static constexpr uint32_t RATE_HZ = 48000;
+    static constexpr uint16_t CHANNELS = 2;
+    static constexpr uint16_t BITS_PER_SAMPLE = 16;
+    static constexpr uint32_t HEADER_BYTES = 44;
+    // The RIFF sizes are 32 bits; frames past that are dropped (over six hours of sound).
+    static constexpr uint64_t MAX_FRAMES = (0xFFFFFFFFull - HEADER_BYTES) / 4;
+
+    WavWriter() = default;
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // Creates the file with a header for no frames yet.
+    bool open(const std::filesystem::path& file, std::string& error);
+    // Appends frames of interleaved left, right samples.
+    void write(const int16_t* left_right, size_t frames);
+    // Writes the final sizes into the header and closes the file.
+    bool finish(std::string& error);
+
+    bool is_open() const { return file_ != nullptr; }
+    uint64_t frames_written() const { return frames_; }
+
+  private:
+    bool write_header(uint64_t frames);
+
+    std::FILE* file_ = nullptr;
+    std::filesystem::path path_;
+    std::vector<uint8_t> bytes_;  // little-endian samples on their way to the file
+    uint64_t frames_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,142 @@
+#include "platform/host/window.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/host/keymap.h"
+
+namespace pc {
+
+namespace {
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+}
+}  // namespace
+
+bool Window::display_named() {
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+}
+
+std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool fullscreen,
+                                     std::string& error) {
+    // The host handles SIGINT itself; the frame rate is ours, not the display's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (!display_named()) {
+        error = "DISPLAY and WAYLAND_DISPLAY are not set";
+        return nullptr;
+    }
+    // The display the environment names, and no other: trying the rest only adds noise.
+    if (!set("SDL_VIDEODRIVER") && set("DISPLAY") != set("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, set("DISPLAY") ? "x11" : "wayland");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // SDL falls back on drivers that show nothing when no display answers; those count as
+    // no display unless asked for by name.
+    std::string driver = SDL_GetCurrentVideoDriver();
+    if (!set("SDL_VIDEODRIVER") &&
+        (driver == "offscreen" || driver == "dummy" || driver == "evdev")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error = "no display answers";
+        return nullptr;
+    }
+    std::unique_ptr<Window> w(new Window());
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    w->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  LOGICAL_WIDTH * scale, LOGICAL_HEIGHT * scale, flags);
+    if (!w->window_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    w->fullscreen_ = fullscreen;
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!w->renderer_) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // Letterboxed 4:3 in any window size, also in full screen.
+    SDL_RenderSetLogicalSize(w->renderer_, LOGICAL_WIDTH, LOGICAL_HEIGHT);
+    SDL_SetRenderDrawColor(w->renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(w->renderer_);
+    SDL_RenderPresent(w->renderer_);
+    return w;
+}
+
+Window::~Window() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::toggle_fullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void Window::pump(std::vector<uint8_t>& codes) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+            case SDL_QUIT:
+                close_requested_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    redraw_wanted_ = true;
+                break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                SDL_Scancode key = event.key.keysym.scancode;
+                size_t index = size_t(key) < swallowed_.size() ? size_t(key) : 0;
+                bool down = event.type == SDL_KEYDOWN;
+                bool alt = event.key.keysym.mod & KMOD_ALT;
+                if (down && (key == SDL_SCANCODE_F11 || (key == SDL_SCANCODE_RETURN && alt))) {
+                    if (!event.key.repeat) toggle_fullscreen();
+                    swallowed_[index] = true;
+                    break;
+                }
+                if (!down && swallowed_[index]) {
+                    swallowed_[index] = false;
+                    break;
+                }
+                // Held keys repeat as make codes, like the keyboard's typematic.
+                if (uint8_t code = scancode_for_sdl(key))
+                    codes.push_back(down ? code : uint8_t(code | SCAN_BREAK_BIT));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+void Window::present(const ScreenPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return;
+    if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        // RGB888 is 0x00RRGGBB in a 32-bit word: the picture's own layout.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     picture.width, picture.height);
+        if (!texture_) return;
+        texture_width_ = picture.width;
+        texture_height_ = picture.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 4);
+    SDL_RenderClear(renderer_);
+    SDL_Rect screen{0, 0, LOGICAL_WIDTH, LOGICAL_HEIGHT};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &screen);
+    SDL_RenderPresent(renderer_);
+    redraw_wanted_ = false;
+}
+
+}  // namespace pc

@@ -1,0 +1,60 @@
+// The host window: the latest scanned picture at 4:3 (320x200 and the 640x400 text screen
+// alike fill 640x480 logical pixels), nearest-neighbour scaling, full screen on request.
+// Presenting never waits for the display's refresh, so it can never slow virtual time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vga.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace pc {
+
+class Window {
+  public:
+    static constexpr int LOGICAL_WIDTH = 640;
+    static constexpr int LOGICAL_HEIGHT = 480;
+
+    // Whether the environment names a display (DISPLAY, WAYLAND_DISPLAY) or an SDL video
+    // driver (SDL_VIDEODRIVER, e.g. dummy for tests or kmsdrm on a console).
+    static bool display_named();
+    // nullptr and `error` when there is no display to open a window on.
+    static std::unique_ptr<Window> open(const std::string& title, int scale, bool fullscreen,
+                                        std::string& error);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    // Takes in the window's events: keys become make and break codes appended to `codes`;
+    // F11 and Alt+Enter toggle full screen instead of reaching the machine.
+    void pump(std::vector<uint8_t>& codes);
+    bool close_requested() const { return close_requested_; }
+    bool fullscreen() const { return fullscreen_; }
+    // The window was uncovered, resized or switched to or from full screen.
+    bool redraw_wanted() const { return redraw_wanted_; }
+
+    void present(const ScreenPicture& picture);
+
+  private:
+    Window() = default;
+    void toggle_fullscreen();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_width_ = 0, texture_height_ = 0;
+    bool fullscreen_ = false;
+    bool close_requested_ = false;
+    bool redraw_wanted_ = false;
+    // Keys whose press toggled full screen: their release is not passed on either.
+    std::array<bool, 512> swallowed_{};
+};
+
+}  // namespace pc
