@@ -1,0 +1,89 @@
+#include "intro/display.h"
+
+#include <cstring>
+
+#include "intro/areas.h"
+#include "intro/exit_path.h"
+#include "platform/pc.h"
+
+namespace intro {
+
+FadeState fade{};
+shared_clock::ClockReader clock_reader{};
+
+void set_video_mode(uint8_t mode) {
+    pc::bios_set_video_mode(mode);
+}
+
+void wait_vertical_retrace() {
+    // Let a retrace already under way pass, so that the copy starts at the top of one.
+    while (pc::in8(VGA_INPUT_STATUS) & VGA_STATUS_VERTICAL_RETRACE) {
+    }
+    while (!(pc::in8(VGA_INPUT_STATUS) & VGA_STATUS_VERTICAL_RETRACE)) {
+    }
+}
+
+void clear_frame() {
+    std::memset(work_frame, 0, WORK_FRAME_BYTES);
+}
+
+void upload_palette(const Palette& palette) {
+    pc::out8(DAC_WRITE_INDEX, 0);
+    for (uint8_t component : palette) pc::out8(DAC_DATA, component);
+}
+
+namespace {
+
+void wait_step_test_escape() {
+    shared_clock::wait_next_step(clock_reader);
+    if (pc::in8(KEYBOARD_DATA) == SCAN_ESC_MAKE) exit_path();
+}
+
+void copy_frame_to_screen() {
+    std::memcpy(pc::physical(SCREEN_ADDRESS), work_frame, WORK_FRAME_BYTES);
+}
+
+}  // namespace
+
+void wait_step_present_vsync() {
+    wait_step_test_escape();
+    wait_vertical_retrace();
+    copy_frame_to_screen();
+}
+
+void wait_step_present() {
+    wait_step_test_escape();
+    copy_frame_to_screen();
+}
+
+void fade_load(const Palette& palette) {
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        fade.fade_current[i] = uint16_t(palette[i] << 8 | (fade.fade_current[i] & 0xFF));
+}
+
+void fade_prepare(const Palette& target, uint16_t steps) {
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        // The difference is kept in 16 bits, as the register that held it.
+        const int16_t difference = int16_t(uint16_t(target[i] << 8) - fade.fade_current[i]);
+        fade.fade_delta[i] = int16_t(difference / int(steps));
+    }
+}
+
+void fade_step() {
+    pc::out8(DAC_WRITE_INDEX, 0);
+    for (std::size_t i = 0; i < fade.fade_current.size(); ++i) {
+        fade.fade_current[i] = uint16_t(fade.fade_current[i] + uint16_t(fade.fade_delta[i]));
+        pc::out8(DAC_DATA, uint8_t(fade.fade_current[i] >> 8));
+    }
+}
+
+void blit_keyed(const uint8_t* source, int x, int y, int width, int height) {
+    uint8_t* destination = work_frame + (y * effects::SCREEN_WIDTH + x);
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column, ++source, ++destination)
+            if (*source != 0) *destination = *source;
+        destination += effects::SCREEN_WIDTH - width;
+    }
+}
+
+}  // namespace intro
