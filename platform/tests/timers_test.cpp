@@ -35,38 +35,36 @@ void spin_for(double seconds) {
     while (m.now() < end) pc::bios_data_read32(0xF0);
 }
 
-TEST(Timers, PitAtDivisor1165GivesAbout1024InterruptsPerSecond) {
+struct PitCase {
+    uint16_t divisor_written;
+    uint32_t divisor_in_force;
+    double interrupts_in_10_s;  // 1,193,181.8 Hz / divisor, ten times
+};
+
+class PitRate : public ::testing::TestWithParam<PitCase> {};
+
+uint16_t divisor_to_write;
+
+TEST_P(PitRate, InterruptsArriveAtTheInputClockOverTheDivisor) {
     MachineFixture f;
     irq0_count = 0;
+    divisor_to_write = GetParam().divisor_written;
     f.run([] {
         pc::cli();
         pc::set_vector(0x08, pc::far_address(count_irq0));
         pc::out8(0x43, 0x36);
-        pc::out8(0x40, 1165 & 0xFF);
-        pc::out8(0x40, 1165 >> 8);
+        pc::out8(0x40, uint8_t(divisor_to_write));
+        pc::out8(0x40, uint8_t(divisor_to_write >> 8));
         pc::sti();
         spin_for(10.0);
     });
-    // 1,193,181.8 Hz / 1165 = 1024.19 per second.
-    EXPECT_NEAR(irq0_count, 10241.9, 1.5);
-    EXPECT_EQ(f.machine().pit().divisor(), 1165u);
+    EXPECT_NEAR(irq0_count, GetParam().interrupts_in_10_s, 1.5);
+    EXPECT_EQ(f.machine().pit().divisor(), GetParam().divisor_in_force);
 }
 
-TEST(Timers, PitDivisorZeroMeans65536) {
-    MachineFixture f;
-    irq0_count = 0;
-    f.run([] {
-        pc::cli();
-        pc::set_vector(0x08, pc::far_address(count_irq0));
-        pc::out8(0x43, 0x36);
-        pc::out8(0x40, 0);
-        pc::out8(0x40, 0);
-        pc::sti();
-        spin_for(10.0);
-    });
-    EXPECT_NEAR(irq0_count, 182.06, 1.0);
-    EXPECT_EQ(f.machine().pit().divisor(), 65536u);
-}
+INSTANTIATE_TEST_SUITE_P(Divisors, PitRate,
+                         ::testing::Values(PitCase{1165, 1165, 10241.9},
+                                           PitCase{0, 65536, 182.06}));
 
 TEST(Timers, PitCounterCountsDownByTwoInSquareWaveMode) {
     MachineFixture f;
