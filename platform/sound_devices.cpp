@@ -1,10 +1,39 @@
-#include "platform/devices.h"
+#include <memory>
 
+#include "platform/devices.h"
+#include "platform/dma.h"
+#include "platform/gf1.h"
 #include "platform/machine.h"
+#include "platform/sound_blaster.h"
 
 namespace pc {
 
-// The DMA pair and the Sound Blaster Pro are attached here once they exist.
-void attach_sound_devices(Machine& machine) { (void)machine; }
+namespace {
+
+// The card pulls from the DMA controllers, so it must go first when the machine goes.
+struct SoundDevices {
+    std::unique_ptr<Dma> dma;
+    std::unique_ptr<SoundBlaster> sound_blaster;
+    ~SoundDevices() {
+        sound_blaster.reset();
+        dma.reset();
+    }
+};
+
+}  // namespace
+
+// The DMA pair is on every machine; the Sound Blaster Pro only when a DSP version is set, the
+// UltraSound only when its port is.
+void attach_sound_devices(Machine& machine) {
+    auto devices = std::make_shared<SoundDevices>();
+    devices->dma = std::make_unique<Dma>(machine);
+    machine.set_dma(devices->dma.get());
+    if (machine.settings().sb_dsp_version != 0) {
+        devices->sound_blaster = std::make_unique<SoundBlaster>(machine, *devices->dma);
+        machine.set_sound_blaster(devices->sound_blaster.get());
+    }
+    machine.own(devices);
+    attach_gf1(machine);
+}
 
 }  // namespace pc

@@ -3,6 +3,9 @@
 #include <iostream>
 
 #include "module/modtool/modtool.h"
+#if defined(MODTOOL_HAS_RENDER)
+#include "mixer/render_tool.h"
+#endif
 
 namespace {
 
@@ -10,6 +13,9 @@ namespace {
 const module::Subcommand SUBCOMMANDS[] = {
     {"info", "modtool info FILE", module::modtool_info},
     {"trace", "modtool trace FILE [--ticks N]", module::modtool_trace},
+#if defined(MODTOOL_HAS_RENDER)
+    {"render", mixer::RENDER_USAGE, mixer::modtool_render},
+#endif
 };
 
 int usage() {

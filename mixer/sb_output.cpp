@@ -1,0 +1,191 @@
+#include "mixer/sb_output.h"
+
+#include "mixer/player_state.h"
+#include "platform/pc.h"
+
+namespace mixer {
+
+namespace {
+
+constexpr uint16_t PIT_COUNTER_PORT = 0x40;
+constexpr uint16_t MASTER_PIC_COMMAND = 0x20;
+constexpr uint16_t MASTER_PIC_MASK = 0x21;
+constexpr uint16_t SLAVE_PIC_COMMAND = 0xA0;
+constexpr uint16_t SLAVE_PIC_MASK = 0xA1;
+constexpr uint8_t END_OF_INTERRUPT = 0x20;
+
+// The 8-bit output only has the first controller's channels to work with; on a 16-bit
+// channel the player leaves the DMA controllers alone.
+bool byte_channel() {
+    return mix_player.dma_channel < 4;
+}
+
+uint16_t read_pit_counter() {
+    const uint8_t low = pc::in8(PIT_COUNTER_PORT);
+    return uint16_t(low | pc::in8(PIT_COUNTER_PORT) << 8);
+}
+
+void reset_strobe() {
+    const CardPorts& p = mix_player.ports;
+    pc::out8(p.dsp_reset, 1);
+    delay_units(4);
+    pc::out8(p.dsp_reset, 0);
+    delay_units(120);
+}
+
+void mixer_chip_setup() {
+    mixer_write(MIXER_MASTER_VOLUME, 0xFF);
+    mixer_write(MIXER_VOICE_VOLUME, 0xFF);
+    mixer_write(MIXER_OUTPUT_CONTROL, mix_player.stereo ? 0x02 : 0x00);
+}
+
+void send_block_length() {
+    dsp_write(uint8_t(DSP_BLOCK_LENGTH & 0xFF));
+    dsp_write(uint8_t(DSP_BLOCK_LENGTH >> 8));
+}
+
+}  // namespace
+
+void dsp_write(uint8_t value) {
+    const uint16_t port = mix_player.ports.dsp_write;
+    // A card that stays busy gets the byte anyway once the tries are used up.
+    for (uint16_t i = 0; i < DSP_WRITE_TRIES; ++i)
+        if (!(pc::in8(port) & 0x80)) break;
+    pc::out8(port, value);
+}
+
+uint8_t dsp_read() {
+    uint8_t value = DSP_RESET_ANSWER;
+    for (uint16_t i = 0; i < DSP_READ_TRIES; ++i) {
+        value = pc::in8(mix_player.ports.dsp_read_data);
+        if (value != DSP_RESET_ANSWER) break;
+    }
+    return value;
+}
+
+void delay_units(uint16_t n) {
+    for (uint16_t unit = 0; unit < n; ++unit) {
+        const uint16_t start = read_pit_counter();
+        for (uint32_t reads = 0; reads < DELAY_UNIT_READS; ++reads) {
+            // The counter counts down; the 16-bit difference survives its reload.
+            if (uint16_t(start - read_pit_counter()) >= DELAY_UNIT_COUNTS) break;
+        }
+    }
+}
+
+void mixer_write(uint8_t reg, uint8_t value) {
+    pc::out8(mix_player.ports.mixer_index, reg);
+    pc::out8(mix_player.ports.mixer_data, value);
+}
+
+bool dsp_reset() {
+    const CardPorts& p = mix_player.ports;
+    player_silence();
+    pc::out8(DMA_MASTER_CLEAR_PORT, 0);
+    mixer_chip_setup();
+    reset_strobe();
+    if (!(pc::in8(p.dsp_read_status) & 0x80)) return false;
+    if (pc::in8(p.dsp_read_data) != DSP_RESET_ANSWER) return false;
+    dsp_write(DSP_GET_VERSION);
+    mix_player.dsp_major_version = dsp_read();
+    dsp_read();  // the minor version
+    dsp_write(DSP_SPEAKER_ON);
+    delay_units(120);
+    return true;
+}
+
+void player_silence() {
+    if (!mix_player.stereo) {
+        if (byte_channel()) pc::out8(DMA_SINGLE_MASK_PORT, uint8_t(mix_player.dma_channel | 4));
+        dsp_write(DSP_HALT_DMA);
+    } else {
+        mixer_write(MIXER_MASTER_VOLUME, 0x00);
+        mixer_write(MIXER_VOICE_VOLUME, 0x00);
+        // Only a reset ends a high-speed transfer.
+        reset_strobe();
+    }
+    dsp_write(DSP_SPEAKER_OFF);
+    delay_units(240);
+}
+
+uint8_t time_constant_for(uint16_t mix_rate, bool stereo) {
+    return uint8_t((256 - ((1'000'000u / mix_rate) >> (stereo ? 1 : 0))) & 0xFF);
+}
+
+void set_output_rate() {
+    if (mix_player.dsp_major_version < 4) {
+        dsp_write(DSP_TIME_CONSTANT);
+        dsp_write(mix_player.time_constant);
+    } else {
+        dsp_write(DSP_OUTPUT_RATE);
+        dsp_write(uint8_t(mix_player.mix_rate >> 8));
+        dsp_write(uint8_t(mix_player.mix_rate & 0xFF));
+    }
+}
+
+void program_dma() {
+    MixPlayer& m = mix_player;
+    m.dma_page = uint8_t(m.mix_region >> 16);
+    m.dma_offset = uint16_t(m.mix_region & 0xFFFF);
+    if (!byte_channel()) return;
+    const uint8_t channel = m.dma_channel;
+    const uint16_t count = uint16_t(m.geometry.dma_buffer_length - 1);
+    pc::out8(DMA_SINGLE_MASK_PORT, uint8_t(channel | 4));
+    pc::out8(DMA_MODE_PORT, uint8_t(DMA_MODE_SINGLE_AUTO_READ | channel));
+    pc::out8(DMA_FLIP_FLOP_PORT, 0);
+    pc::out8(uint16_t(channel * 2), uint8_t(m.dma_offset));
+    pc::out8(uint16_t(channel * 2), uint8_t(m.dma_offset >> 8));
+    pc::out8(uint16_t(channel * 2 + 1), uint8_t(count));
+    pc::out8(uint16_t(channel * 2 + 1), uint8_t(count >> 8));
+    pc::out8(DMA_PAGE_PORTS[channel], m.dma_page);
+    pc::out8(DMA_SINGLE_MASK_PORT, channel);
+}
+
+void start_output() {
+    if (!mix_player.stereo) {
+        dsp_write(DSP_SINGLE_CYCLE_8BIT);
+        send_block_length();
+    } else if (mix_player.dsp_major_version < 4) {
+        dsp_write(DSP_BLOCK_SIZE);
+        send_block_length();
+        dsp_write(DSP_HIGH_SPEED_AUTO);
+    } else {
+        dsp_write(DSP_AUTO_8BIT);
+        dsp_write(DSP_MODE_STEREO_UNSIGNED);
+        send_block_length();
+    }
+}
+
+uint16_t dma_read_offset() {
+    if (!byte_channel()) return 0;
+    const uint16_t port = uint16_t(mix_player.dma_channel * 2);
+    pc::out8(DMA_FLIP_FLOP_PORT, 0);
+    const uint8_t low = pc::in8(port);
+    const uint16_t address = uint16_t(low | pc::in8(port) << 8);
+    return uint16_t(address - mix_player.dma_offset);
+}
+
+void dsp_irq_handler() {
+    pc::in8(mix_player.ports.dsp_read_status);
+    // In mono the next single-cycle block starts at once; the DMA controller goes on around
+    // the buffer by itself.
+    if (!mix_player.stereo) {
+        dsp_write(DSP_SINGLE_CYCLE_8BIT);
+        send_block_length();
+    }
+    if (mix_player.irq_number >= 8) pc::out8(SLAVE_PIC_COMMAND, END_OF_INTERRUPT);
+    pc::out8(MASTER_PIC_COMMAND, END_OF_INTERRUPT);
+}
+
+uint8_t card_vector(uint8_t irq) {
+    return irq < 8 ? uint8_t(0x08 + irq) : uint8_t(0x70 + irq - 8);
+}
+
+void set_card_irq_masked(uint8_t irq, bool masked) {
+    const uint16_t port = irq < 8 ? MASTER_PIC_MASK : SLAVE_PIC_MASK;
+    const uint8_t bit = uint8_t(1 << (irq & 7));
+    const uint8_t mask = pc::in8(port);
+    pc::out8(port, masked ? uint8_t(mask | bit) : uint8_t(mask & ~bit));
+}
+
+}  // namespace mixer

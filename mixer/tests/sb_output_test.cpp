@@ -1,0 +1,181 @@
+// What the player sends to the card and the DMA controller, recorded by a stand-in card: the
+// byte sequences of the three output cases, the mixer chip, the DMA programming, and the
+// card's interrupt routine with its end-of-interrupts.
+#include "mixer/sb_output.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "mixer/mix_player.h"
+#include "mixer/player_state.h"
+#include "mixer/tests/player_fixture.h"
+#include "platform/dma.h"
+#include "platform/pic.h"
+
+namespace mixer {
+namespace {
+
+using testing::PlayerFixture;
+using testing::RecordingCard;
+using Bytes = std::vector<uint8_t>;
+using MixerWrites = std::vector<std::pair<uint8_t, uint8_t>>;
+
+struct OutputCase {
+    const char* name;
+    uint8_t card_type;
+    uint16_t dsp_version;
+    Bytes at_start;      // through player_start
+    Bytes at_first_mix;  // the start command, sent by the first tick
+    MixerWrites mixer_at_start;
+    uint16_t dma_count;
+};
+
+class OutputSequences : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(OutputSequences, DspBytesMixerAndDma) {
+    const OutputCase& c = GetParam();
+    PlayerFixture f(testing::settings_with_card(0));
+    RecordingCard card(f.machine(), 0x220, c.dsp_version);
+    f.write_module(testing::small_module());
+    launcher::SoundConfig config = testing::config_for(c.card_type);
+    f.run([&] {
+        player_init(launcher::PLAYER_INIT_GUARD, &config);
+        ASSERT_TRUE(player_load(testing::MODULE_FILE));
+        ASSERT_TRUE(player_start());
+        EXPECT_EQ(card.dsp_bytes, c.at_start);
+        EXPECT_EQ(card.mixer_writes, c.mixer_at_start);
+        card.dsp_bytes.clear();
+        testing::run_for(f.machine(), 0.05);
+        EXPECT_EQ(card.dsp_bytes, c.at_first_mix);
+
+        pc::Dma& dma = *f.machine().dma();
+        EXPECT_EQ(dma.mode(1), 0x59);
+        EXPECT_EQ(dma.base_count(1), c.dma_count);
+        EXPECT_EQ(dma.base_address(1), uint16_t(mix_player.mix_region));
+        EXPECT_EQ(dma.page(1), uint8_t(mix_player.mix_region >> 16));
+        EXPECT_FALSE(dma.masked(1));
+        player_stop();
+        player_release();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, OutputSequences,
+    ::testing::Values(
+        OutputCase{"MonoDsp3",
+                   launcher::CARD_SB_MONO,
+                   0x0302,
+                   {0xD0, 0xD3, 0xE1, 0xD1, 0x40, 0xD3},
+                   {0x14, 0xF0, 0xFF},
+                   {{0x22, 0xFF}, {0x04, 0xFF}, {0x0E, 0x00}},
+                   7039},
+        OutputCase{"StereoDsp3",
+                   launcher::CARD_SB_PRO_STEREO,
+                   0x0302,
+                   {0xD3, 0xE1, 0xD1, 0x40, 0xEA},
+                   {0x48, 0xF0, 0xFF, 0x90},
+                   {{0x22, 0x00}, {0x04, 0x00}, {0x22, 0xFF}, {0x04, 0xFF}, {0x0E, 0x02}},
+                   6527},
+        OutputCase{"StereoDsp4",
+                   launcher::CARD_SB_PRO_STEREO,
+                   0x0405,
+                   {0xD3, 0xE1, 0xD1, 0x41, 0x55, 0xF0},
+                   {0xC6, 0x20, 0xF0, 0xFF},
+                   {{0x22, 0x00}, {0x04, 0x00}, {0x22, 0xFF}, {0x04, 0xFF}, {0x0E, 0x02}},
+                   6527}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerSilence, SoundBlasterProVolumesGoToZeroAndTheNextResetRestoresThem) {
+    PlayerFixture f(testing::settings_with_card(0));
+    RecordingCard card(f.machine(), 0x220, 0x0302);
+    mix_player.stereo = 1;
+    player_silence();
+    EXPECT_EQ(card.mixer[0x22], 0x00);
+    EXPECT_EQ(card.mixer[0x04], 0x00);
+    EXPECT_EQ(card.dsp_bytes, Bytes({0xD3}));
+    ASSERT_TRUE(dsp_reset());
+    EXPECT_EQ(card.mixer[0x22], 0xFF);
+    EXPECT_EQ(card.mixer[0x04], 0xFF);
+    EXPECT_EQ(card.mixer[0x0E], 0x02);
+}
+
+TEST(PlayerSilence, SoundBlasterMasksTheDmaChannelAndHalts) {
+    PlayerFixture f(testing::settings_with_card(0));
+    RecordingCard card(f.machine(), 0x220, 0x0302);
+    mix_player.dma_channel = 3;
+    f.machine().out8(0x0A, 0x03);  // channel 3 unmasked
+    player_silence();
+    EXPECT_TRUE(f.machine().dma()->masked(3));
+    EXPECT_EQ(card.dsp_bytes, Bytes({0xD0, 0xD3}));
+}
+
+TEST(DspReset, FailsWithoutACardAndReadsTheMajorVersionWithOne) {
+    {
+        PlayerFixture f(testing::settings_with_card(0));
+        EXPECT_FALSE(dsp_reset());
+    }
+    {
+        PlayerFixture f(testing::settings_with_card(0x0405));
+        EXPECT_TRUE(dsp_reset());
+        EXPECT_EQ(mix_player.dsp_major_version, 4);
+    }
+}
+
+TEST(Rates, TimeConstants) {
+    EXPECT_EQ(time_constant_for(22000, false), 0xD3);
+    EXPECT_EQ(time_constant_for(22000, true), 0xEA);
+    EXPECT_EQ(time_constant_for(22222, false), 0xD3);
+    EXPECT_EQ(time_constant_for(11025, false), 0xA6);
+}
+
+TEST(DelayUnits, EachUnitIsAboutHalfAMillisecond) {
+    PlayerFixture f(testing::settings_with_card(0));
+    const pc::VirtualTime start = f.machine().now();
+    delay_units(100);
+    EXPECT_NEAR(pc::to_seconds(f.machine().now() - start), 0.05, 0.002);
+}
+
+// An interrupt routine that leaves its interrupt in service.
+void no_end_of_interrupt() {}
+
+TEST(DspIrqHandler, Irq10AcknowledgesBothControllers) {
+    PlayerFixture f(testing::settings_with_card(0));
+    RecordingCard card(f.machine(), 0x220, 0x0302);
+    pc::Machine& m = f.machine();
+    mix_player.irq_number = 10;
+    mix_player.stereo = 1;
+    m.set_vector(card_vector(10), m.far_address(dsp_irq_handler));
+    m.out8(0xA1, uint8_t(m.in8(0xA1) & ~0x04));
+    m.pic().request(10);
+    m.take_interrupts();
+    EXPECT_EQ(card.acknowledges, 1);
+    EXPECT_EQ(m.pic().in_service(0), 0);
+    EXPECT_EQ(m.pic().in_service(1), 0);
+    EXPECT_TRUE(card.dsp_bytes.empty()) << "stereo needs no restart";
+}
+
+TEST(DspIrqHandler, Irq7EndsOnlyOnTheMasterAndRestartsTheMonoBlock) {
+    PlayerFixture f(testing::settings_with_card(0));
+    RecordingCard card(f.machine(), 0x220, 0x0302);
+    pc::Machine& m = f.machine();
+    // IRQ 9 stays in service on the slave: only an EOI to A0h would end it.
+    m.set_vector(0x71, m.far_address(no_end_of_interrupt));
+    m.out8(0xA1, uint8_t(m.in8(0xA1) & ~0x02));
+    m.pic().request(9);
+    m.take_interrupts();
+    ASSERT_EQ(m.pic().in_service(1), 0x02);
+    mix_player.irq_number = 7;
+    mix_player.stereo = 0;
+    dsp_irq_handler();
+    EXPECT_EQ(m.pic().in_service(1), 0x02);
+    EXPECT_EQ(m.pic().in_service(0), 0x00) << "the non-specific EOI went to the master";
+    EXPECT_EQ(card.acknowledges, 1);
+    EXPECT_EQ(card.dsp_bytes, Bytes({0x14, 0xF0, 0xFF}));
+    EXPECT_EQ(card_vector(7), 0x0F);
+    EXPECT_EQ(card_vector(10), 0x72);
+}
+
+}  // namespace
+}  // namespace mixer

@@ -1,0 +1,298 @@
+// The mixer's arithmetic on plain buffers: interpolation, volume rows and table, steps, one
+// voice's pass and loop, saturation, the mono and stereo layouts, geometry and the top-up.
+#include "mixer/software_mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace mixer {
+namespace {
+
+// A row that hands a sample through unchanged, so that outputs show positions plainly.
+std::array<int8_t, 256> identity_row() {
+    std::array<int8_t, 256> row{};
+    for (int s = -128; s <= 127; ++s) row[uint8_t(s)] = int8_t(s);
+    return row;
+}
+
+std::vector<int8_t> table() {
+    std::vector<int8_t> t(VOLUME_TABLE_BYTES);
+    build_volume_table(t.data());
+    return t;
+}
+
+module::MixVoice voice_over(const std::vector<int8_t>& data, uint16_t end, uint16_t loop_start = 0,
+                            uint16_t loop_end = 0) {
+    module::MixVoice v{};
+    v.data = data.data();
+    v.end = end;
+    v.loop_start = loop_start;
+    v.loop_end = loop_end;
+    v.data_length = uint16_t(data.size());
+    return v;
+}
+
+TEST(Interpolate, ValuesAtTheExtremes) {
+    struct Case {
+        int8_t s0, s1;
+        uint8_t fraction;
+        int8_t expected;
+    };
+    for (Case c : {Case{127, -128, 255, -126}, Case{-128, 127, 255, 124}, Case{0, 100, 128, 50},
+                   Case{-40, 40, 0, -40}, Case{77, 77, 200, 77}, Case{127, 127, 255, 127}}) {
+        EXPECT_EQ(interpolate(c.s0, c.s1, c.fraction), c.expected)
+            << int(c.s0) << " " << int(c.s1) << " " << int(c.fraction);
+    }
+}
+
+TEST(Interpolate, StaysWithinTheSampleRangeEverywhere) {
+    for (int s0 = -128; s0 <= 127; s0 += 5)
+        for (int s1 = -128; s1 <= 127; s1 += 5)
+            for (int f = 0; f < 256; f += 17) {
+                const int v = interpolate(int8_t(s0), int8_t(s1), uint8_t(f));
+                EXPECT_GE(v, std::min(s0, s1) - 1);
+                EXPECT_LE(v, std::max(s0, s1) + 1);
+            }
+}
+
+TEST(VolumeRows, RowOfAVoice) {
+    struct Case {
+        uint8_t output_volume, music_scale, row;
+    };
+    for (Case c : {Case{64, 255, 63}, Case{1, 255, 0}, Case{64, 39, 9}, Case{0, 255, 0},
+                   Case{32, 255, 31}}) {
+        EXPECT_EQ(volume_row(c.output_volume, c.music_scale), c.row);
+    }
+}
+
+TEST(VolumeRows, CombinedScales) {
+    EXPECT_EQ(combined_scale(100, 100), 39);  // the launcher's defaults
+    EXPECT_EQ(combined_scale(255, 255), 255);
+    EXPECT_EQ(combined_scale(255, 0), 0);
+    EXPECT_EQ(combined_scale(0, 255), 0);
+}
+
+TEST(VolumeTable, RowsScaleTowardZero) {
+    const std::vector<int8_t> t = table();
+    auto entry = [&](int row, int s) { return int(t[size_t(row) * 256 + uint8_t(s)]); };
+    for (int s = -128; s <= 127; ++s) EXPECT_EQ(entry(0, s), 0);
+    EXPECT_EQ(entry(63, 127), 63);
+    EXPECT_EQ(entry(63, -128), -64);
+    EXPECT_EQ(entry(9, 127), 9);
+    EXPECT_EQ(entry(9, -128), -10);
+    // Truncation toward zero: -1 * 2 / 128 is 0, not -1.
+    EXPECT_EQ(entry(1, -1), 0);
+    EXPECT_EQ(entry(1, -64), -1);
+    EXPECT_EQ(entry(31, 100), 25);
+}
+
+TEST(Steps, FromTheRateAndThePeriod) {
+    EXPECT_EQ(step_numerator_for(22000), 41652u);
+    EXPECT_EQ(voice_step(41652, 428), 97);
+    EXPECT_EQ(voice_step(41652, 0), 0);
+    EXPECT_EQ(voice_step(step_numerator_for(22222), 428), 96);
+    // A step that 8.8 cannot hold stops at its largest value.
+    EXPECT_EQ(voice_step(step_numerator_for(5000), 1), 0xFFFF);
+}
+
+TEST(MixVoice, StepOfOneOrMoreNeverInterpolatesAndBelowItDoes) {
+    const std::vector<int8_t> data = {0, 100, 0, 100, 0, 100, 0, 100, 0, 100};
+    const auto row = identity_row();
+    struct Case {
+        uint16_t step;
+        bool interpolated;
+    };
+    for (Case c : {Case{256, false}, Case{384, false}, Case{255, true}, Case{128, true}}) {
+        module::MixVoice v = voice_over(data, 10);
+        v.fraction = 128;
+        int8_t out[1];
+        mix_voice(v, c.step, row.data(), out, 1, Contribution::STORE);
+        EXPECT_EQ(out[0], c.interpolated ? 50 : 0) << c.step;
+    }
+}
+
+TEST(MixVoice, SampleWithoutLoopPlaysToOneBeforeItsEndThenFallsSilent) {
+    std::vector<int8_t> data(2000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(1 + i % 100);
+    module::MixVoice v = voice_over(data, 2000);
+    const auto row = identity_row();
+    std::vector<int8_t> out(2100, 99);
+    mix_voice(v, 256, row.data(), out.data(), out.size(), Contribution::STORE);
+    for (size_t i = 0; i < 1999; ++i) ASSERT_EQ(out[i], data[i]) << i;
+    for (size_t i = 1999; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+    EXPECT_EQ(v.data, nullptr);
+}
+
+TEST(MixVoice, EndOfZeroOrOneIsOverAtOnce) {
+    const std::vector<int8_t> data = {5, 5, 5, 5};
+    const auto row = identity_row();
+    for (uint16_t end : {0, 1}) {
+        module::MixVoice v = voice_over(data, end);
+        int8_t out[3] = {9, 9, 9};
+        mix_voice(v, 256, row.data(), out, 3, Contribution::ADD);
+        EXPECT_EQ(out[0], 9);  // an adding voice leaves the buffer alone
+        EXPECT_EQ(v.data, nullptr);
+    }
+}
+
+TEST(MixVoice, LoopLandsExactlyOnLoopStartKeepingTheFraction) {
+    std::vector<int8_t> data(256);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i % 128);
+    // Loop 100..200; the voice is at 198 with step 1.5.
+    module::MixVoice v = voice_over(data, 200, 100, 200);
+    v.position = 198;
+    const auto row = identity_row();
+    int8_t out[4];
+    mix_voice(v, 0x180, row.data(), out, 4, Contribution::STORE);
+    // 198; then 199.5 is over (199 + 1 >= 200): 100.5 plays 100; then 102; then 103.5.
+    EXPECT_EQ(out[0], 198 % 128);
+    EXPECT_EQ(out[1], 100);
+    EXPECT_EQ(out[2], 102);
+    EXPECT_EQ(out[3], 103);
+    EXPECT_EQ(v.position, 105);
+    EXPECT_EQ(v.fraction, 0);
+    EXPECT_EQ(v.end, 200);
+}
+
+TEST(MixVoice, FirstPassEndsAtTheSampleEndThenTheLoopTakesOver) {
+    // A sample number alone may give a voice a loop that ends before the pass it is in.
+    std::vector<int8_t> data(64, 1);
+    data[10] = 42;
+    module::MixVoice v = voice_over(data, 20, 10, 16);
+    v.position = 18;
+    const auto row = identity_row();
+    int8_t out[3];
+    mix_voice(v, 256, row.data(), out, 3, Contribution::STORE);
+    EXPECT_EQ(out[0], 1);   // 18
+    EXPECT_EQ(out[1], 42);  // 19 + 1 >= 20: on to the loop start
+    EXPECT_EQ(v.end, 16);
+}
+
+struct Voices {
+    std::vector<std::vector<int8_t>> data;
+    module::MixVoice voices[8] = {};
+    module::ChannelState channels[8] = {};
+    std::vector<int8_t> volume_table = table();
+
+    // Channel c plays a constant sample value at step 1.0 and full volume.
+    void constant(uint8_t c, int8_t value) {
+        data.emplace_back(64, value);
+        voices[c] = voice_over(data.back(), 64);
+        voices[c].pitch = 1;  // with step_numerator 256 below: step 1.0
+        channels[c].output_volume = 64;
+    }
+    MixSources sources(uint8_t channel_count) {
+        return MixSources{voices, channels, channel_count, volume_table.data(), 255, 256};
+    }
+};
+
+TEST(MixMono, FourFullVoicesSaturateBeforeConversion) {
+    for (int8_t value : {int8_t(127), int8_t(-128)}) {
+        Voices v;
+        v.data.reserve(4);
+        for (uint8_t c = 0; c < 4; ++c) v.constant(c, value);
+        std::vector<uint8_t> out(16, 0x11);
+        mix_mono(v.sources(4), out.data(), out.size());
+        for (uint8_t b : out) EXPECT_EQ(b, value > 0 ? 0xFF : 0x00);
+    }
+}
+
+TEST(MixMono, SumsChannelsAndStoresSilenceWhereChannelZeroHasNone) {
+    Voices v;
+    v.data.reserve(4);
+    v.constant(1, 40);   // row 63: 20
+    v.constant(2, -20);  // -10
+    v.constant(3, 6);    // 3
+    std::vector<uint8_t> out(8, 0x55);
+    mix_mono(v.sources(4), out.data(), out.size());
+    for (uint8_t b : out) EXPECT_EQ(b, uint8_t(0x80 + 13));
+}
+
+TEST(MixStereo, EachChannelSoundsOnItsSideOnly) {
+    // Channels 0, 3, 4, 7 left; 1, 2, 5, 6 right.
+    const bool left[8] = {true, false, false, true, true, false, false, true};
+    for (uint8_t c = 0; c < 8; ++c) {
+        Voices v;
+        v.data.reserve(1);
+        v.constant(c, 100);  // 50 after row 63
+        std::vector<uint8_t> out(16, 0x55);
+        mix_stereo(v.sources(8), out.data(), out.size());
+        for (size_t n = 0; n < 8; ++n) {
+            EXPECT_EQ(out[2 * n], left[c] ? 0x80 + 50 : 0x80) << int(c);
+            EXPECT_EQ(out[2 * n + 1], left[c] ? 0x80 : 0x80 + 50) << int(c);
+        }
+    }
+}
+
+TEST(MixStereo, FramesComeLeftRightInTimeOrder) {
+    // Left plays a ramp, right its negative: pairs must be (ramp[n], -ramp[n]).
+    Voices v;
+    std::vector<int8_t> ramp(64);
+    std::vector<int8_t> negative(64);
+    for (int i = 0; i < 64; ++i) {
+        ramp[size_t(i)] = int8_t(2 * i);
+        negative[size_t(i)] = int8_t(-2 * i);
+    }
+    v.voices[0] = voice_over(ramp, 64);
+    v.voices[1] = voice_over(negative, 64);
+    for (uint8_t c = 0; c < 2; ++c) {
+        v.voices[c].pitch = 1;
+        v.channels[c].output_volume = 64;
+    }
+    std::vector<uint8_t> out(40);
+    mix_stereo(v.sources(4), out.data(), out.size());
+    for (int n = 0; n < 20; ++n) {
+        EXPECT_EQ(out[size_t(2 * n)], uint8_t(0x80 + n));
+        EXPECT_EQ(out[size_t(2 * n + 1)], uint8_t(0x80 - n));
+    }
+}
+
+TEST(Geometry, ChunkLeadAndBuffer) {
+    struct Case {
+        uint16_t rate;
+        bool stereo;
+        uint16_t chunk, lead, length;
+    };
+    for (Case c : {Case{22000, false, 440, 1760, 7040}, Case{22000, true, 880, 3520, 6528},
+                   Case{22222, false, 444, 1776, 7104}, Case{11025, true, 440, 1760, 3008}}) {
+        OutputGeometry g = output_geometry(c.rate, c.stereo);
+        EXPECT_EQ(g.ticks_chunk, c.chunk) << c.rate;
+        EXPECT_EQ(g.mix_lead, c.lead) << c.rate;
+        EXPECT_EQ(g.dma_buffer_length, c.length) << c.rate;
+    }
+}
+
+TEST(Geometry, MixRegionKeepsOutOfA64KiBBoundary) {
+    for (uint32_t start : {0x1'0000u, 0x1'DFF0u, 0x1'E000u, 0x1'F000u, 0x1'FFF0u, 0x2'A010u}) {
+        const BlockLayout l = block_layout(start);
+        EXPECT_EQ(l.mix_region >> 16, (l.mix_region + MIX_REGION_BYTES - 1) >> 16) << start;
+        const bool region_first = start % 65536 < 0xE000;
+        EXPECT_EQ(l.mix_region, region_first ? start : start + VOLUME_TABLE_BYTES);
+        EXPECT_EQ(l.volume_table, region_first ? start + MIX_REGION_BYTES : start);
+    }
+}
+
+TEST(TopUp, MixesUpToTheLeadAheadOfTheCard) {
+    const OutputGeometry mono = output_geometry(22000, false);   // 1760 ahead of 7040
+    const OutputGeometry stereo = output_geometry(22000, true);  // 3520 ahead of 6528
+    struct Case {
+        const OutputGeometry* g;
+        bool stereo;
+        uint16_t read, write, amount;
+    };
+    for (Case c : {Case{&mono, false, 100, 1760, 100},     // the card moved on 100 bytes
+                   Case{&mono, false, 101, 1760, 100},     // an odd read offset counts even
+                   Case{&mono, false, 0, 1760, 0},         // nothing played yet
+                   Case{&mono, false, 6000, 6500, 1260},   // the target wraps past the end
+                   Case{&stereo, true, 6000, 6000, 2192},  // stopped at the mix region's end
+                   Case{&stereo, true, 1000, 4000, 520},
+                   Case{&stereo, true, 1002, 4000, 520}}) {  // 522 rounds to whole frames pairs
+        EXPECT_EQ(top_up_amount(*c.g, c.read, c.write, c.stereo), c.amount)
+            << c.read << " " << c.write;
+    }
+}
+
+}  // namespace
+}  // namespace mixer

@@ -1,0 +1,527 @@
+#include "platform/gf1.h"
+
+#include <memory>
+
+#include "platform/dma.h"
+#include "platform/machine.h"
+
+namespace pc {
+
+namespace {
+
+// Offsets from the port base.
+constexpr uint16_t MIX_CONTROL = 0x000;
+constexpr uint16_t IRQ_STATUS = 0x006;
+constexpr uint16_t LATCH = 0x00B;
+constexpr uint16_t REGISTER_CONTROL = 0x00F;
+constexpr uint16_t HIGH_BLOCK = 0x100;
+constexpr uint16_t VOICE_SELECT = 0x102;
+constexpr uint16_t REGISTER_SELECT = 0x103;
+constexpr uint16_t DATA_LOW = 0x104;
+constexpr uint16_t DATA_HIGH = 0x105;
+constexpr uint16_t DRAM_DATA = 0x107;
+constexpr uint16_t BOARD_REVISION = 0x506;
+constexpr uint8_t NO_CODEC_REVISION = 0xFF;
+
+constexpr uint8_t MIX_LINE_OUT_OFF = 0x02;
+constexpr uint8_t MIX_IRQ_LATCH_SELECT = 0x40;
+
+constexpr uint8_t RESET_RUN = 0x01;
+constexpr uint8_t RESET_DAC_ON = 0x02;
+
+constexpr uint8_t VOICE_STOPPED = 0x01;
+constexpr uint8_t VOICE_STOP = 0x02;
+constexpr uint8_t VOICE_LOOP = 0x08;
+constexpr uint8_t RAMP_STOPPED = 0x01;
+constexpr uint8_t RAMP_STOP = 0x02;
+constexpr uint8_t RAMP_DOWNWARDS = 0x40;
+
+constexpr uint8_t DMA_ENABLE = 0x01;
+constexpr uint8_t DMA_FROM_CARD = 0x02;
+constexpr uint8_t DMA_16_BIT_CHANNEL = 0x04;
+constexpr uint8_t DMA_TERMINAL_COUNT_READ = 0x40;
+// When the PC side does not serve the request, the card asks again less often.
+constexpr uint32_t DMA_IDLE_CYCLES = 64;
+
+constexpr uint32_t FRACTION_BITS = 10;  // positions count 1/1024 samples
+constexpr uint32_t POSITION_MASK = (Gf1::DRAM_BYTES << FRACTION_BITS) - 1;
+
+// The card's DMA latch code names the PC's channel: 1, 3, 5, 6, 7; 0 = no DMA.
+constexpr int8_t DMA_CHANNEL_FOR_CODE[8] = {-1, 1, 3, 5, 6, 7, -1, -1};
+
+// Register value (20-bit address, 9-bit fraction in two halves) and the internal position.
+uint32_t with_high_half(uint32_t position, uint16_t value) {
+    const uint32_t low_part = position & ((0x7Fu << FRACTION_BITS) | 0x3FF);
+    return low_part | (uint32_t(value & 0x1FFF) << (7 + FRACTION_BITS));
+}
+uint32_t with_low_half(uint32_t position, uint16_t value) {
+    const uint32_t high_part = position & ~((0x7Fu << FRACTION_BITS) | 0x3FF);
+    return high_part | (uint32_t((value >> 9) & 0x7F) << FRACTION_BITS) |
+           (uint32_t(value & 0x1FF) << 1);
+}
+uint16_t high_half(uint32_t position) {
+    return uint16_t((position >> (7 + FRACTION_BITS)) & 0x1FFF);
+}
+uint16_t low_half(uint32_t position) {
+    return uint16_t((((position >> FRACTION_BITS) & 0x7F) << 9) | ((position >> 1) & 0x1FF));
+}
+
+// Voice registers 01h-05h and 09h-0Bh (written at n, read at 80h + n) and the DMA start and
+// DRAM addresses 42h and 43h are 16 bits wide; the rest take one byte.
+bool is_16_bit_register(uint8_t reg) {
+    if (reg == 0x42 || reg == 0x43) return true;
+    const uint8_t voice_reg = uint8_t(reg & 0x7F);
+    if (voice_reg >= 0x10) return false;
+    constexpr uint16_t WIDE_VOICE_REGISTERS = 0x0E3E;
+    return (WIDE_VOICE_REGISTERS >> voice_reg) & 1;
+}
+
+// Amplitude of each 12-bit volume (exponent, mantissa): 2^e x (1 + m / 256), full scale 65536.
+const std::array<uint32_t, 4096>& amplitudes() {
+    static const std::array<uint32_t, 4096> table = [] {
+        std::array<uint32_t, 4096> t{};
+        for (uint32_t v = 0; v < 4096; ++v) t[v] = ((256 + (v & 0xFF)) << (v >> 8)) >> 8;
+        return t;
+    }();
+    return table;
+}
+
+constexpr uint16_t RAMP_PERIOD_FRAMES[4] = {1, 8, 64, 512};
+
+}  // namespace
+
+Gf1::Gf1(Machine& machine, uint16_t port_base)
+    : machine_(machine),
+      base_(port_base),
+      low_ports_(machine.bus(), port_base, 0x10, *this),
+      high_ports_(machine.bus(), uint16_t(port_base + HIGH_BLOCK), 0x08, *this),
+      revision_port_(machine.bus(), uint16_t(port_base + BOARD_REVISION), 1, *this),
+      dram_(DRAM_BYTES, 0) {
+    dma_timer_ = &machine.add_timer([this] { dma_cycle(); });
+    output_frames_done_ = machine.audio().frames_done();
+    frames_base_time_ = machine.now();
+    machine.audio().attach(this);
+}
+
+Gf1::~Gf1() {
+    machine_.audio().detach(this);
+    machine_.remove_timer(*dma_timer_);
+}
+
+void Gf1::reset_state() {
+    voices_.fill(Voice{});
+    dma_control_ = 0;
+    dma_timer_->disarm();
+    dma_terminal_count_ = false;
+    timer_control_ = 0;
+    sampling_control_ = 0;
+    set_active_voices(0xCD);
+}
+
+// ---- ports --------------------------------------------------------------------------------
+
+uint8_t Gf1::read8(uint16_t port) {
+    switch (port_offset(port)) {
+        case IRQ_STATUS:
+            return 0x00;  // nothing pending: the card raises no interrupts
+        case VOICE_SELECT:
+            return voice_select_;
+        case REGISTER_SELECT:
+            return register_select_;
+        case DATA_LOW:
+            return read_register(register_select_, false);
+        case DATA_HIGH:
+            return read_register(register_select_, true);
+        case DRAM_DATA:
+            return dram_[dram_address()];
+        case BOARD_REVISION:
+            return NO_CODEC_REVISION;
+        default:
+            return 0xFF;
+    }
+}
+
+void Gf1::write8(uint16_t port, uint8_t value) {
+    switch (port_offset(port)) {
+        case MIX_CONTROL:
+            render_up_to_now();
+            mix_control_ = value;
+            break;
+        case LATCH:
+            // With the register control set, base + 0Bh reaches other board registers.
+            if (register_control_ != 0) break;
+            if (mix_control_ & MIX_IRQ_LATCH_SELECT)
+                irq_latch_ = value;
+            else
+                dma_latch_ = value;
+            break;
+        case REGISTER_CONTROL:
+            register_control_ = value;
+            break;
+        case VOICE_SELECT:
+            voice_select_ = value & (VOICE_COUNT - 1);
+            break;
+        case REGISTER_SELECT:
+            register_select_ = value;
+            break;
+        case DATA_LOW:
+            data_low_ = value;
+            break;
+        case DATA_HIGH:
+            write_register(register_select_, value);
+            break;
+        case DRAM_DATA:
+            render_up_to_now();
+            dram_[dram_address()] = value;
+            break;
+        default:
+            break;
+    }
+}
+
+// 16-bit registers take the low byte at 104h and are written when the high byte arrives at
+// 105h; 8-bit registers take the byte at 105h.
+void Gf1::write_register(uint8_t reg, uint8_t value) {
+    const uint16_t word = uint16_t(value << 8 | data_low_);
+    if (reg == 0x4C) {
+        render_up_to_now();
+        reset_ = value;
+        // Held in reset, the synthesiser forgets its voices; sample memory keeps its data.
+        if (!(value & RESET_RUN)) reset_state();
+        return;
+    }
+    switch (reg) {
+        case 0x0E:
+            render_up_to_now();
+            set_active_voices(value);
+            return;
+        case 0x41:
+            dma_control_ = value;
+            if ((value & DMA_ENABLE) && !(value & DMA_FROM_CARD))
+                start_dma();
+            else
+                dma_timer_->disarm();
+            return;
+        case 0x42:
+            dma_start_ = word;
+            return;
+        case 0x43:
+            dram_address_ = (dram_address_ & 0xF0000) | word;
+            return;
+        case 0x44:
+            dram_address_ = (dram_address_ & 0x0FFFF) | (uint32_t(value & 0x0F) << 16);
+            return;
+        case 0x45:
+            timer_control_ = value;
+            return;
+        case 0x49:
+            sampling_control_ = value;
+            return;
+        default:
+            break;
+    }
+    if (reg > 0x0D) return;
+    render_up_to_now();
+    Voice& v = voices_[voice_select_];
+    switch (reg) {
+        case 0x00:
+            v.control = value;
+            break;
+        case 0x01:
+            v.frequency = word;
+            break;
+        case 0x02:
+            v.loop_start = with_high_half(v.loop_start, word);
+            break;
+        case 0x03:
+            v.loop_start = with_low_half(v.loop_start, word);
+            break;
+        case 0x04:
+            v.end = with_high_half(v.end, word);
+            break;
+        case 0x05:
+            v.end = with_low_half(v.end, word);
+            break;
+        case 0x06:
+            v.ramp_rate = value;
+            break;
+        case 0x07:
+            v.ramp_start = value;
+            break;
+        case 0x08:
+            v.ramp_end = value;
+            break;
+        case 0x09:
+            v.volume = word & 0xFFF0;
+            break;
+        case 0x0A:
+            v.position = with_high_half(v.position, word);
+            break;
+        case 0x0B:
+            v.position = with_low_half(v.position, word);
+            break;
+        case 0x0C:
+            v.pan = value & 0x0F;
+            break;
+        case 0x0D:
+            v.ramp_control = value;
+            v.ramp_wait = 0;
+            break;
+        default:
+            break;
+    }
+}
+
+uint8_t Gf1::read_register(uint8_t reg, bool high_byte) {
+    uint16_t value = 0xFFFF;
+    if (reg == 0x41) {
+        value = uint8_t((dma_control_ & ~DMA_TERMINAL_COUNT_READ) |
+                        (dma_terminal_count_ ? DMA_TERMINAL_COUNT_READ : 0));
+        if (high_byte) dma_terminal_count_ = false;  // the read acknowledges
+    } else if (reg == 0x49) {
+        value = sampling_control_;
+    } else if (reg == 0x4C) {
+        value = reset_;
+    } else if (reg == 0x8E) {
+        value = active_voices_register_;
+    } else if (reg == 0x8F) {
+        value = uint8_t(0xE0 | voice_select_);  // bits 7 and 6 set: no voice interrupt
+    } else if (reg >= 0x80 && reg <= 0x8D) {
+        render_up_to_now();
+        const Voice& v = voices_[voice_select_];
+        switch (reg) {
+            case 0x80:
+                value = v.control;
+                break;
+            case 0x81:
+                value = v.frequency;
+                break;
+            case 0x82:
+                value = high_half(v.loop_start);
+                break;
+            case 0x83:
+                value = low_half(v.loop_start);
+                break;
+            case 0x84:
+                value = high_half(v.end);
+                break;
+            case 0x85:
+                value = low_half(v.end);
+                break;
+            case 0x86:
+                value = v.ramp_rate;
+                break;
+            case 0x87:
+                value = v.ramp_start;
+                break;
+            case 0x88:
+                value = v.ramp_end;
+                break;
+            case 0x89:
+                value = v.volume;
+                break;
+            case 0x8A:
+                value = high_half(v.position);
+                break;
+            case 0x8B:
+                value = low_half(v.position);
+                break;
+            case 0x8C:
+                value = v.pan;
+                break;
+            case 0x8D:
+                value = v.ramp_control;
+                break;
+            default:
+                break;
+        }
+    }
+    if (is_16_bit_register(reg)) return high_byte ? uint8_t(value >> 8) : uint8_t(value);
+    return high_byte ? uint8_t(value) : 0xFF;
+}
+
+// The output rate follows the number of active voices, at least 14 of them.
+void Gf1::set_active_voices(uint8_t value) {
+    active_voices_register_ = value;
+    uint8_t voices = uint8_t((value & 0x1F) + 1);
+    if (voices < MIN_ACTIVE_VOICES) voices = MIN_ACTIVE_VOICES;
+    if (voices == active_voices_ && frames_generated_ > 0) return;
+    held_frame_ = frames_generated_ ? frame_at(int64_t(frames_generated_) - 1) : StereoFrame{};
+    active_voices_ = voices;
+    frames_base_time_ = machine_.now();
+    frames_generated_ = 0;
+}
+
+// ---- synthesis ------------------------------------------------------------------------------
+
+void Gf1::render_up_to_now() {
+    machine_.audio().render_to(machine_.now());
+    generate_frames_through(machine_.now());
+}
+
+VirtualTime Gf1::card_frame_time(uint64_t n) const {
+    return frames_base_time_ + event_time(n, VOICE_CLOCK_HZ, active_voices_);
+}
+
+void Gf1::generate_frames_through(VirtualTime t) {
+    if (t < frames_base_time_) return;
+    const uint64_t due = events_by(t - frames_base_time_, VOICE_CLOCK_HZ, active_voices_) + 1;
+    while (frames_generated_ < due) generate_frame();
+}
+
+bool Gf1::output_enabled() const {
+    return (reset_ & RESET_RUN) && (reset_ & RESET_DAC_ON) && !(mix_control_ & MIX_LINE_OUT_OFF);
+}
+
+void Gf1::step_ramp(Voice& v) {
+    if (v.ramp_control & (RAMP_STOPPED | RAMP_STOP)) return;
+    if (v.ramp_wait != 0) {
+        --v.ramp_wait;
+        return;
+    }
+    v.ramp_wait = uint16_t(RAMP_PERIOD_FRAMES[v.ramp_rate >> 6] - 1);
+    const int32_t step = v.ramp_rate & 0x3F;
+    int32_t volume = v.volume >> 4;
+    if (v.ramp_control & RAMP_DOWNWARDS) {
+        const int32_t bound = int32_t(v.ramp_start) << 4;
+        volume -= step;
+        if (volume <= bound) {
+            volume = bound;
+            v.ramp_control |= RAMP_STOPPED;
+        }
+    } else {
+        const int32_t bound = int32_t(v.ramp_end) << 4;
+        volume += step;
+        if (volume >= bound) {
+            volume = bound;
+            v.ramp_control |= RAMP_STOPPED;
+        }
+    }
+    v.volume = uint16_t(volume << 4);
+}
+
+void Gf1::step_position(Voice& v) {
+    if (v.control & (VOICE_STOPPED | VOICE_STOP)) return;
+    v.position = (v.position + v.frequency) & POSITION_MASK;
+    if (v.position < v.end) return;
+    if (v.control & VOICE_LOOP) {
+        const uint32_t span = v.end > v.loop_start ? v.end - v.loop_start : 0;
+        v.position = span ? v.position - span : v.loop_start;
+        if (v.position >= v.end) v.position = v.loop_start;
+    } else {
+        v.position = v.end;
+        v.control |= VOICE_STOPPED;
+    }
+}
+
+void Gf1::generate_frame() {
+    StereoFrame frame;
+    if (reset_ & RESET_RUN) {
+        const bool audible = output_enabled();
+        const auto& amplitude = amplitudes();
+        int64_t left = 0, right = 0;
+        for (uint8_t i = 0; i < active_voices_; ++i) {
+            Voice& v = voices_[i];
+            const bool playing = !(v.control & (VOICE_STOPPED | VOICE_STOP));
+            if (audible && playing) {
+                // The card interpolates between the sample and the next one.
+                const uint32_t a = v.position >> FRACTION_BITS;
+                const int32_t s0 = int8_t(dram_[a]);
+                const int32_t s1 = int8_t(dram_[(a + 1) & (DRAM_BYTES - 1)]);
+                const int32_t fraction = int32_t(v.position & ((1u << FRACTION_BITS) - 1));
+                const int64_t s = (int64_t(s0) << FRACTION_BITS) + (s1 - s0) * fraction;
+                const int64_t scaled = s * amplitude[v.volume >> 4];
+                left += scaled * (15 - v.pan);
+                right += scaled * v.pan;
+            }
+            step_ramp(v);
+            step_position(v);
+        }
+        // Sample x amplitude / 256 is the 16-bit level; pan 0 is all left, 15 all right.
+        constexpr int64_t SCALE = int64_t(256) << FRACTION_BITS;
+        if (audible)
+            frame = StereoFrame{int32_t(left / (SCALE * 15)), int32_t(right / (SCALE * 15))};
+    }
+    history_[frames_generated_ % HISTORY] = frame;
+    ++frames_generated_;
+}
+
+Gf1::StereoFrame Gf1::frame_at(int64_t n) const {
+    if (n < 0) return held_frame_;
+    const int64_t oldest = int64_t(frames_generated_) - int64_t(HISTORY);
+    if (n < oldest) n = oldest;
+    return history_[size_t(n) % HISTORY];
+}
+
+// Output frame j stands for time j / 48 kHz; it lies between card frames k and k + 1 and is
+// interpolated between k - 1 and k, one card frame late, so that it never needs a card frame
+// from the future.
+void Gf1::render(int32_t* mix, size_t frames) {
+    const unsigned __int128 den = (unsigned __int128)active_voices_ * PS_PER_SECOND;
+    for (size_t i = 0; i < frames; ++i) {
+        const VirtualTime t = event_time(output_frames_done_ + i, AudioOutput::RATE_HZ, 1);
+        StereoFrame out = held_frame_;
+        if (t >= frames_base_time_) {
+            const unsigned __int128 num =
+                (unsigned __int128)(t - frames_base_time_) * VOICE_CLOCK_HZ;
+            const uint64_t k = uint64_t(num / den);
+            const int64_t fraction = int64_t((num % den) * 65536 / den);
+            while (frames_generated_ <= k) generate_frame();
+            const StereoFrame a = frame_at(int64_t(k) - 1), b = frame_at(int64_t(k));
+            out.left = int32_t(a.left + (((b.left - a.left) * fraction) >> 16));
+            out.right = int32_t(a.right + (((b.right - a.right) * fraction) >> 16));
+        }
+        mix[2 * i] += out.left;
+        mix[2 * i + 1] += out.right;
+    }
+    output_frames_done_ += frames;
+}
+
+// ---- DMA ------------------------------------------------------------------------------------
+
+// The start register holds the card address / 16; towards a 16-bit channel the card keeps
+// bits 19-18 and takes the rest as word units.
+void Gf1::start_dma() {
+    if (dma_control_ & DMA_16_BIT_CHANNEL)
+        dma_address_ = (uint32_t(dma_start_ & 0xC000) << 4) | (uint32_t(dma_start_ & 0x3FFF) << 5);
+    else
+        dma_address_ = uint32_t(dma_start_) << 4;
+    dma_terminal_count_ = false;
+    // Without a channel in the DMA latch the card's request goes nowhere.
+    if (DMA_CHANNEL_FOR_CODE[dma_latch_ & 7] < 0 || !machine_.dma()) return;
+    dma_timer_->arm_at(machine_.now() + DMA_CYCLE);
+}
+
+// One transfer unit from the PC's channel into sample memory. The card's address counter
+// stays within its 256 KB bank. The channel masks itself at terminal count, which ends the
+// card's transfer; a channel that is masked otherwise is asked again a little later.
+void Gf1::dma_cycle() {
+    Dma& dma = *machine_.dma();
+    const uint8_t channel = uint8_t(DMA_CHANNEL_FOR_CODE[dma_latch_ & 7]);
+    uint8_t bytes[2];
+    const size_t moved = dma.read(channel, bytes, channel >= 4 ? 2 : 1);
+    const VirtualTime last = dma_timer_->deadline();
+    if (moved == 0) {
+        dma_timer_->arm_at(last + DMA_CYCLE * DMA_IDLE_CYCLES);
+        return;
+    }
+    render_up_to_now();
+    for (size_t i = 0; i < moved; ++i) {
+        dram_[dma_address_ & (DRAM_BYTES - 1)] = bytes[i];
+        dma_address_ = (dma_address_ & 0xC0000) | ((dma_address_ + 1) & 0x3FFFF);
+    }
+    if (dma.masked(channel)) {
+        dma_control_ &= uint8_t(~DMA_ENABLE);
+        dma_terminal_count_ = true;
+        return;
+    }
+    dma_timer_->arm_at(last + DMA_CYCLE);
+}
+
+void attach_gf1(Machine& machine) {
+    const uint16_t port = machine.settings().gus_port;
+    if (port == 0) return;
+    machine.own(std::make_shared<Gf1>(machine, port));
+}
+
+}  // namespace pc

@@ -1,0 +1,168 @@
+// A Sound Blaster Pro at MachineSettings::sb_port (P): the DSP at P+6 (reset), P+0Ah (read
+// data), P+0Ch (write command/data, write status) and P+0Eh (read status, 8-bit interrupt
+// acknowledge), and the mixer chip at P+4 (index) and P+5 (data). The DSP answers the version
+// query with the machine's sb_dsp_version; from version 4 it also takes the rate command 41h
+// and the C0h-family transfers.
+//
+// Output: while a transfer runs, the card pulls one byte from its DMA channel each period of
+// its rate, in time order (a timer wakes it about every millisecond, and it also catches up
+// before any access to its ports or to the DMA controllers). Each complete frame (one byte in
+// mono, a left and a right byte in stereo) goes to the DAC at the moment its last byte came;
+// the DAC's signal is resampled to the machine's 48 kHz by linear interpolation from one
+// frame to the next, scaled by the mixer's master and voice volumes, and muted while the
+// speaker is off. The end of every block raises the card's IRQ.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/audio_output.h"
+#include "platform/port_bus.h"
+#include "platform/virtual_time.h"
+
+namespace pc {
+
+class Machine;
+class Timer;
+class Dma;
+
+class SoundBlaster : public PortDevice, public AudioSource {
+  public:
+    // Port offsets from the base.
+    static constexpr uint16_t MIXER_INDEX = 0x4;
+    static constexpr uint16_t MIXER_DATA = 0x5;
+    static constexpr uint16_t DSP_RESET = 0x6;
+    static constexpr uint16_t DSP_READ_DATA = 0xA;
+    static constexpr uint16_t DSP_WRITE = 0xC;
+    static constexpr uint16_t DSP_READ_STATUS = 0xE;
+    static constexpr uint16_t FIRST_PORT = MIXER_INDEX;
+    static constexpr uint16_t PORT_COUNT = DSP_READ_STATUS - MIXER_INDEX + 1;
+
+    // Mixer chip registers.
+    static constexpr uint8_t MIXER_RESET = 0x00;
+    static constexpr uint8_t MIXER_VOICE_VOLUME = 0x04;
+    static constexpr uint8_t MIXER_OUTPUT_CONTROL = 0x0E;  // bit 1: stereo
+    static constexpr uint8_t MIXER_MASTER_VOLUME = 0x22;
+
+    static constexpr uint8_t RESET_ANSWER = 0xAA;
+    // How long the DSP takes over its work, as the program sees it through the status bits.
+    static constexpr VirtualTime RESET_ANSWER_DELAY = 50 * PS_PER_US;
+    static constexpr VirtualTime BYTE_BUSY_TIME = 4 * PS_PER_US;
+    // The card pulls its bytes from DMA at least this often while a transfer runs.
+    static constexpr VirtualTime FETCH_INTERVAL = PS_PER_MS;
+
+    SoundBlaster(Machine& machine, Dma& dma);
+    ~SoundBlaster() override;
+    SoundBlaster(const SoundBlaster&) = delete;
+    SoundBlaster& operator=(const SoundBlaster&) = delete;
+
+    uint8_t read8(uint16_t port) override;
+    void write8(uint16_t port, uint8_t value) override;
+    void render(int32_t* mix, size_t frames) override;
+
+    // For tests and traces; no side effects.
+    uint16_t base_port() const { return base_; }
+    bool speaker_on() const { return speaker_; }
+    bool transfer_running() const { return transfer_.active; }
+    bool transfer_stereo() const { return transfer_.stereo; }
+    bool transfer_auto_initialise() const { return transfer_.auto_initialise; }
+    // Bytes per second the running (or next) transfer plays at.
+    double byte_rate() const;
+    uint64_t bytes_played() const { return bytes_played_; }
+    uint64_t blocks_ended() const { return blocks_ended_; }
+    uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }
+
+  private:
+    struct Transfer {
+        bool active = false;
+        bool paused = false;
+        bool auto_initialise = false;
+        bool high_speed = false;  // takes no command until reset
+        bool stereo = false;
+        bool signed_samples = false;  // C0h family with mode bit 4
+        uint32_t block_bytes = 0;
+        uint32_t bytes_left = 0;
+        // Byte slot n (n >= 1) of the transfer comes at start + n / byte rate.
+        VirtualTime start = 0;
+        uint64_t slots_done = 0;
+        uint64_t rate_num = 1, rate_den = 1;  // bytes per second
+        // The same as picoseconds per byte, P / R in lowest terms: slot n is at n * P / R.
+        uint64_t slot_ps_num = 1, slot_ps_den = 1;
+        bool have_left = false;
+        uint8_t left = 0x80;
+    };
+    // One frame the DAC took, signed 16-bit per side, and for how long it would hold it.
+    struct DacFrame {
+        VirtualTime at;
+        VirtualTime period;
+        int32_t left, right;
+    };
+    struct PendingByte {
+        uint8_t value;
+        VirtualTime ready_at;
+    };
+
+    // ---- DSP ----
+    void reset_line(uint8_t value);
+    void dsp_byte(uint8_t value);
+    void run_command();
+    uint8_t parameters_of(uint8_t command) const;
+    void answer(uint8_t value);
+    bool answer_ready() const;
+    void start_transfer(uint32_t length_bytes, bool auto_initialise, bool high_speed, bool stereo);
+    void stop_transfer();
+    void set_time_constant(uint8_t value);
+    void set_rate_hz(uint16_t rate_hz);
+    void restart_slot_clock();
+    VirtualTime slot_time(uint64_t n) const;  // from the transfer's start
+    bool legacy_stereo() const { return (mixer_[MIXER_OUTPUT_CONTROL] & 0x02) != 0; }
+
+    // ---- output ----
+    void catch_up();
+    void take_byte(uint8_t byte, uint64_t slot);
+    void end_of_block();
+    void rearm();
+    void take_frame(VirtualTime at, uint8_t left, uint8_t right);
+    void reset_mixer();
+    void refresh_gains();
+    void output_changes() const;  // renders up to now before something audible changes
+
+    Machine& machine_;
+    Dma& dma_;
+    Timer* timer_;
+    uint16_t base_;
+    uint8_t irq_;
+    uint8_t dma_channel_;
+    uint16_t version_;
+    PortClaim ports_;
+
+    // DSP state
+    bool in_reset_ = false;
+    std::deque<PendingByte> answers_;
+    uint8_t last_read_ = 0xFF;
+    uint8_t command_ = 0;
+    bool have_command_ = false;
+    uint8_t parameters_[3] = {};
+    uint8_t parameters_seen_ = 0;
+    VirtualTime busy_until_ = 0;
+    bool speaker_ = false;
+    bool irq_line_high_ = false;  // 8-bit interrupt raised and not yet acknowledged
+    uint8_t time_constant_ = 0xA6;
+    uint16_t rate_hz_ = 0;  // set by 41h; 0 = the time constant rules
+    uint16_t block_length_field_ = 0x07FF;
+    Transfer transfer_;
+    uint64_t bytes_played_ = 0;
+    uint64_t blocks_ended_ = 0;
+
+    // Mixer chip
+    uint8_t mixer_index_ = 0;
+    uint8_t mixer_[256] = {};
+    int32_t gain_left_q16_ = 65536, gain_right_q16_ = 65536;
+
+    // DAC: frames not yet reached by the output, and the two the output is between.
+    std::deque<DacFrame> dac_queue_;
+    DacFrame dac_previous_{0, 1, 0, 0};
+    DacFrame dac_current_{0, 1, 0, 0};
+};
+
+}  // namespace pc

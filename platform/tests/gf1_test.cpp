@@ -1,0 +1,381 @@
+// The GF1 as a program sees it through its ports: sample memory, the voices' positions and
+// volume ramps in virtual time, and what reaches the machine's sound output.
+#include "platform/gf1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/testing/machine_fixture.h"
+
+namespace {
+
+using pc::testing::MachineFixture;
+
+constexpr uint16_t BASE = pc::DEFAULT_GUS_PORT;
+
+struct Card {
+    uint16_t base = BASE;
+    void select_voice(uint8_t v) { pc::out8(uint16_t(base + 0x102), v); }
+    void write8(uint8_t reg, uint8_t value) {
+        pc::out8(uint16_t(base + 0x103), reg);
+        pc::out8(uint16_t(base + 0x105), value);
+    }
+    void write16(uint8_t reg, uint16_t value) {
+        pc::out8(uint16_t(base + 0x103), reg);
+        pc::out16(uint16_t(base + 0x104), value);
+    }
+    uint8_t read8(uint8_t reg) {
+        pc::out8(uint16_t(base + 0x103), reg);
+        return pc::in8(uint16_t(base + 0x105));
+    }
+    uint16_t read16(uint8_t reg) {
+        pc::out8(uint16_t(base + 0x103), reg);
+        return pc::in16(uint16_t(base + 0x104));
+    }
+    void poke(uint32_t address, uint8_t value) {
+        write16(0x43, uint16_t(address));
+        write8(0x44, uint8_t(address >> 16));
+        pc::out8(uint16_t(base + 0x107), value);
+    }
+    uint8_t peek(uint32_t address) {
+        write16(0x43, uint16_t(address));
+        write8(0x44, uint8_t(address >> 16));
+        return pc::in8(uint16_t(base + 0x107));
+    }
+    // Position, loop start and end: 20-bit address in two registers, fraction 0.
+    void set_address(uint8_t high_reg, uint32_t address) {
+        write16(high_reg, uint16_t(address >> 7));
+        write16(uint8_t(high_reg + 1), uint16_t((address & 0x7F) << 9));
+    }
+    // The current position in 1/512 samples.
+    uint32_t position_512ths() {
+        const uint32_t high = read16(0x8A), low = read16(0x8B);
+        return (high << 16 | low) & 0x1FFFFFFF;
+    }
+    // Out of reset with the output on, 25 voices (24,696 Hz).
+    void run(uint8_t active_register = 0xD8) {
+        write8(0x4C, 0x03);
+        write8(0x0E, active_register);
+        pc::out8(base, 0x01);
+    }
+    // Voice v plays from `start` towards `end` at frequency fc, full pan left, volume vol.
+    void play(uint8_t v, uint32_t start, uint32_t end, uint16_t fc, uint8_t control,
+              uint16_t volume = 0xF000, uint8_t pan = 0) {
+        select_voice(v);
+        write8(0x00, 0x03);
+        write8(0x0D, 0x03);
+        set_address(0x0A, start);
+        set_address(0x02, start);
+        set_address(0x04, end);
+        write16(0x01, fc);
+        write16(0x09, volume);
+        write8(0x0C, pan);
+        write8(0x00, control);
+    }
+};
+
+void spend(MachineFixture& f, double seconds) {
+    f.machine().advance(pc::from_seconds(seconds));
+}
+
+// Mean absolute level of one side over the last `frames` output frames.
+double level(const MachineFixture& f, int side, size_t frames) {
+    const auto& s = f.sound();
+    const size_t total = s.size() / 2;
+    double sum = 0;
+    for (size_t i = total - frames; i < total; ++i) sum += std::abs(s[2 * i + side]);
+    return sum / double(frames);
+}
+
+TEST(Gf1, HasNoCodecAndNothingPending) {
+    MachineFixture f;
+    EXPECT_EQ(pc::in8(BASE + 0x506), 0xFF);
+    EXPECT_EQ(pc::in8(BASE + 0x006), 0x00);
+}
+
+TEST(Gf1, SampleMemoryIsOneMebibyteReachedThroughTheDramPort) {
+    MachineFixture f;
+    Card card;
+    const uint32_t addresses[] = {0x00000, 0x0FFFF, 0x10000, 0x3FFFF, 0x40000, 0xFFFFF};
+    for (uint32_t a : addresses) card.poke(a, uint8_t(a * 7 + 1));
+    for (uint32_t a : addresses) EXPECT_EQ(card.peek(a), uint8_t(a * 7 + 1)) << std::hex << a;
+}
+
+TEST(Gf1, VoiceRegistersReadBackInTheirFormats) {
+    MachineFixture f;
+    Card card;
+    card.select_voice(5);
+    card.set_address(0x0A, 0x12345);
+    card.write16(0x01, 697);
+    card.write8(0x0C, 12);
+    card.write8(0x07, 0x10);
+    card.write8(0x08, 0xE4);
+    EXPECT_EQ(card.position_512ths() >> 9, 0x12345u);
+    EXPECT_EQ(card.read16(0x81), 697);
+    EXPECT_EQ(card.read8(0x8C), 12);
+    EXPECT_EQ(card.read8(0x87), 0x10);
+    EXPECT_EQ(card.read8(0x88), 0xE4);
+    card.select_voice(4);
+    EXPECT_NE(card.position_512ths() >> 9, 0x12345u);
+}
+
+struct RateCase {
+    uint8_t active_register;
+    uint32_t rate_hz;
+    uint16_t fc;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << "voices register " << std::hex << int(c.active_register) << std::dec << ", fc " << c.fc;
+}
+
+class Gf1Rate : public ::testing::TestWithParam<RateCase> {};
+
+// A voice moves on by fc / 1024 samples per output frame, at 617,400 / voices frames a second.
+TEST_P(Gf1Rate, VoiceAdvancesByFrequencyOver1024PerFrame) {
+    const RateCase c = GetParam();
+    MachineFixture f;
+    Card card;
+    card.run(c.active_register);
+    card.play(0, 0, 0xF0000, c.fc, 0x00);
+    const pc::VirtualTime start = f.machine().now();
+    spend(f, 0.1);
+    const double seconds = pc::to_seconds(f.machine().now() - start);
+    const double expected_512ths = seconds * c.rate_hz * c.fc / 2.0;
+    const double got = card.position_512ths();
+    EXPECT_NEAR(got, expected_512ths, 2.0 * c.fc);  // within two frames of the start and read
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Gf1Rate,
+                         ::testing::Values(RateCase{0xD8, 24696, 1024}, RateCase{0xD8, 24696, 348},
+                                           RateCase{0xCD, 44100, 1024},
+                                           RateCase{0xC0, 44100, 2762},  // fewer than 14: 14
+                                           RateCase{0xDF, 19294, 512}));
+
+TEST(Gf1, StoppedVoiceDoesNotAdvance) {
+    MachineFixture f;
+    Card card;
+    card.run();
+    card.play(0, 0x1000, 0x8000, 1024, 0x03);
+    spend(f, 0.01);
+    EXPECT_EQ(card.position_512ths(), 0x1000u << 9);
+    EXPECT_EQ(card.read8(0x80) & 0x03, 0x03);
+}
+
+TEST(Gf1, OneShotVoiceStopsAtItsEnd) {
+    MachineFixture f;
+    Card card;
+    card.run();
+    card.play(0, 0, 100, 1024, 0x00);
+    spend(f, 0.01);  // 247 frames
+    EXPECT_EQ(card.position_512ths(), 100u << 9);
+    EXPECT_EQ(card.read8(0x80) & 0x01, 0x01);
+}
+
+TEST(Gf1, LoopingVoiceGoesOnAtTheLoopStart) {
+    MachineFixture f;
+    Card card;
+    card.run();
+    card.play(0, 0, 100, 1024, 0x08);
+    card.set_address(0x02, 60);
+    spend(f, 0.01);
+    const uint32_t position = card.position_512ths() >> 9;
+    EXPECT_GE(position, 60u);
+    EXPECT_LT(position, 100u);
+    EXPECT_EQ(card.read8(0x80) & 0x01, 0x00);
+}
+
+TEST(Gf1, RampMovesTowardsItsBoundAndStops) {
+    MachineFixture f;
+    Card card;
+    card.run();
+    card.select_voice(3);
+    card.write8(0x06, 0x3F);     // every frame, 63 steps of the 12-bit volume
+    card.write16(0x09, 0x1000);  // 100h
+    card.write16(0x07, 0x1000);  // lower bound 10h
+    card.write16(0x08, 0xF000);  // upper bound F0h: the high byte of a 16-bit write
+    card.write8(0x0D, 0x00);     // up, once
+    spend(f, 0.0005);            // about 12 frames: on its way
+    const uint16_t midway = card.read16(0x89);
+    EXPECT_GT(midway, 0x1000);
+    EXPECT_LT(midway, 0xF000);
+    EXPECT_EQ(card.read8(0x8D) & 0x01, 0x00);
+    spend(f, 0.005);
+    EXPECT_EQ(card.read16(0x89), 0xF000);
+    EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01);
+
+    card.write8(0x0D, 0x40);  // down to the lower bound
+    spend(f, 0.005);
+    EXPECT_EQ(card.read16(0x89), 0x1000);
+    EXPECT_EQ(card.read8(0x8D) & 0x01, 0x01);
+}
+
+TEST(Gf1, RampRateSelectsTheUpdateInterval) {
+    MachineFixture f;
+    Card card;
+    card.run();
+    card.select_voice(0);
+    card.write16(0x09, 0x1000);
+    card.write16(0x07, 0x1000);
+    card.write16(0x08, 0xF000);
+    card.write8(0x06, 0x41);  // one step every 8 frames
+    card.write8(0x0D, 0x00);
+    spend(f, 0.01);  // 247 frames: about 30 steps of 1
+    const int steps = (card.read16(0x89) >> 4) - 0x100;
+    EXPECT_NEAR(steps, 247 / 8, 2);
+}
+
+// A square wave of +-64 at the given volume and pan, looping; the level of both sides.
+struct LevelCase {
+    uint16_t volume;
+    uint8_t pan;
+    double left, right;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << "volume " << std::hex << c.volume << std::dec << ", pan " << int(c.pan);
+}
+
+class Gf1Level : public ::testing::TestWithParam<LevelCase> {};
+
+// The amplitude of volume e:m is 2^e x (1 + m / 256) of 65,536; a sample of 64 at amplitude
+// a gives 64 x a / 256, split between the sides by the pan.
+TEST_P(Gf1Level, VolumeIsExponentialAndPanLinear) {
+    const LevelCase c = GetParam();
+    MachineFixture f;
+    Card card;
+    for (uint32_t a = 0; a < 64; ++a) card.poke(a, a < 32 ? 64 : uint8_t(-64));
+    card.run();
+    card.play(0, 0, 64, 256, 0x08, c.volume, c.pan);  // 16 frames a half wave
+    spend(f, 0.05);
+    f.machine().audio().render_to(f.machine().now());
+    EXPECT_NEAR(level(f, 0, 2000), c.left, c.left * 0.03 + 1);
+    EXPECT_NEAR(level(f, 1, 2000), c.right, c.right * 0.03 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, Gf1Level,
+    ::testing::Values(LevelCase{0xF000, 0, 8192, 0}, LevelCase{0xF000, 15, 0, 8192},
+                      LevelCase{0xE800, 0, 6144, 0},
+                      LevelCase{0xF000, 3, 8192 * 12 / 15.0, 8192 * 3 / 15.0},
+                      LevelCase{0xC200, 12, 1152 * 3 / 15.0, 1152 * 12 / 15.0}));
+
+TEST(Gf1, SilentWhenStoppedOrWithTheLineOutOff) {
+    MachineFixture f;
+    Card card;
+    for (uint32_t a = 0; a < 64; ++a) card.poke(a, a < 32 ? 100 : uint8_t(-100));
+    card.run();
+    card.play(0, 0, 64, 256, 0x03);  // stopped
+    spend(f, 0.02);
+    f.machine().audio().render_to(f.machine().now());
+    EXPECT_EQ(level(f, 0, 500), 0.0);
+
+    card.select_voice(0);
+    card.write8(0x00, 0x08);
+    spend(f, 0.02);
+    f.machine().audio().render_to(f.machine().now());
+    EXPECT_GT(level(f, 0, 500), 1000.0);
+
+    pc::out8(BASE, 0x03);  // line out off
+    spend(f, 0.02);
+    f.machine().audio().render_to(f.machine().now());
+    EXPECT_EQ(level(f, 0, 500), 0.0);
+}
+
+TEST(Gf1, HeldInResetTheVoicesStop) {
+    MachineFixture f;
+    Card card;
+    card.run();
+    card.play(0, 0, 0x8000, 1024, 0x00);
+    card.write8(0x4C, 0x00);
+    card.write8(0x4C, 0x03);
+    card.select_voice(0);
+    EXPECT_EQ(card.read8(0x80) & 0x03, 0x03);
+    const uint32_t before = card.position_512ths();
+    spend(f, 0.01);
+    EXPECT_EQ(card.position_512ths(), before);
+}
+
+struct DmaCase {
+    uint8_t channel;
+    uint8_t latch_code;
+    uint32_t card_address;
+    uint32_t count;
+};
+
+void PrintTo(const DmaCase& c, std::ostream* os) {
+    *os << "channel " << int(c.channel) << " to " << std::hex << c.card_address << std::dec << ", "
+        << c.count << " bytes";
+}
+
+class Gf1Dma : public ::testing::TestWithParam<DmaCase> {};
+
+// The PC's controller is programmed for a memory-to-device transfer; the card takes units at
+// its start address until the channel reaches terminal count.
+void dma_to_card(Card& card, const DmaCase& c, uint32_t source) {
+    const bool wide = c.channel >= 4;
+    const uint8_t line = c.channel & 3;
+    const uint16_t mask = wide ? 0xD4 : 0x0A, mode = wide ? 0xD6 : 0x0B, flip = wide ? 0xD8 : 0x0C;
+    const uint16_t address_port = wide ? uint16_t(0xC0 + 4 * line) : uint16_t(2 * line);
+    const uint16_t page_ports[8] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
+    const uint16_t address = uint16_t(wide ? source >> 1 : source);
+    const uint16_t count = uint16_t(wide ? c.count / 2 - 1 : c.count - 1);
+    pc::out8(BASE, 0x03);
+    pc::out8(BASE + 0x0B, c.latch_code);
+    pc::out8(mask, uint8_t(line | 4));
+    pc::out8(mode, uint8_t(0x48 | line));
+    pc::out8(flip, 0);
+    pc::out8(address_port, uint8_t(address));
+    pc::out8(address_port, uint8_t(address >> 8));
+    pc::out8(uint16_t(address_port + (wide ? 2 : 1)), uint8_t(count));
+    pc::out8(uint16_t(address_port + (wide ? 2 : 1)), uint8_t(count >> 8));
+    pc::out8(page_ports[c.channel], uint8_t(source >> 16));
+    pc::out8(mask, line);
+    uint16_t start = uint16_t(c.card_address >> 4);
+    if (wide) start = uint16_t((start & 0xC000) | ((start & 0x3FFF) >> 1));
+    card.write16(0x42, start);
+    card.write8(0x41, wide ? 0x25 : 0x21);
+}
+
+TEST_P(Gf1Dma, TransferFillsSampleMemoryAndEndsAtTerminalCount) {
+    const DmaCase c = GetParam();
+    MachineFixture f;
+    Card card;
+    const uint32_t source = 0x30000;
+    for (uint32_t i = 0; i < c.count; ++i) *pc::physical(source + i) = uint8_t(i * 13 + 5);
+    dma_to_card(card, c, source);
+    EXPECT_EQ(card.read8(0x41) & 0x40, 0x00);  // still going
+    spend(f, 0.001 + c.count * 2e-6);
+    EXPECT_EQ(card.read8(0x41) & 0x41, 0x40);  // done: terminal count, no longer enabled
+    EXPECT_EQ(card.read8(0x41) & 0x40, 0x00);  // the read acknowledged it
+    const uint16_t status = c.channel >= 4 ? 0xD0 : 0x08;
+    EXPECT_TRUE(pc::in8(status) & (1 << (c.channel & 3)));
+    for (uint32_t i = 0; i < c.count; ++i) {
+        const uint32_t a = (c.card_address & 0xC0000) | ((c.card_address + i) & 0x3FFFF);
+        ASSERT_EQ(card.peek(a), uint8_t(i * 13 + 5)) << "byte " << i;
+    }
+    EXPECT_EQ(card.peek((c.card_address & 0xC0000) | ((c.card_address + c.count) & 0x3FFFF)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, Gf1Dma,
+                         ::testing::Values(DmaCase{1, 1, 0x00000, 1002},
+                                           DmaCase{3, 2, 0x12340, 300},
+                                           DmaCase{5, 3, 0x01000, 1002}, DmaCase{7, 5, 0x80020, 64},
+                                           // the address counter wraps within its 256 KB bank
+                                           DmaCase{1, 1, 0x3FFF0, 32}, DmaCase{6, 4, 0x7FFE0, 64}));
+
+TEST(Gf1, DmaWithoutAChannelInTheLatchNeverEnds) {
+    MachineFixture f;
+    Card card;
+    dma_to_card(card, DmaCase{2, 0, 0, 16}, 0x30000);  // channel 2 has no latch code
+    spend(f, 0.01);
+    EXPECT_EQ(card.read8(0x41) & 0x41, 0x01);
+}
+
+}  // namespace

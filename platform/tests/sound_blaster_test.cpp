@@ -1,0 +1,442 @@
+// The Sound Blaster Pro as a driver sees it through its ports, and what it plays.
+#include "platform/sound_blaster.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dma.h"
+#include "platform/machine.h"
+#include "platform/pic.h"
+#include "platform/testing/machine_fixture.h"
+
+namespace {
+
+using pc::MachineSettings;
+using pc::SoundBlaster;
+using pc::testing::MachineFixture;
+
+constexpr uint16_t P = 0x220;
+constexpr uint32_t BUFFER = 0x3'0000;
+
+MachineSettings card(uint16_t version = 0x0302) {
+    MachineSettings s;
+    s.sb_dsp_version = version;
+    s.sb_port = P;
+    s.sb_irq = 5;
+    s.sb_dma = 1;
+    return s;
+}
+
+// Moves virtual time on, taking interrupts as they come.
+void run_for(pc::Machine& m, double seconds) {
+    const pc::VirtualTime end = m.now() + pc::from_seconds(seconds);
+    while (m.now() < end) m.idle(end - m.now());
+}
+
+void dsp_write(pc::Machine& m, uint8_t value) {
+    for (int i = 0; i < 100 && (m.in8(P + 0xC) & 0x80); ++i) {
+    }
+    m.out8(P + 0xC, value);
+}
+
+// Reads the next answer, waiting for the data-available bit.
+int dsp_read(pc::Machine& m) {
+    for (int i = 0; i < 1000; ++i)
+        if (m.in8(P + 0xE) & 0x80) return m.in8(P + 0xA);
+    return -1;
+}
+
+bool dsp_reset(pc::Machine& m) {
+    m.out8(P + 6, 1);
+    run_for(m, 0.000005);
+    m.out8(P + 6, 0);
+    return dsp_read(m) == 0xAA;
+}
+
+void mixer_write(pc::Machine& m, uint8_t reg, uint8_t value) {
+    m.out8(P + 4, reg);
+    m.out8(P + 5, value);
+}
+
+// DMA channel 1 over `length` bytes at BUFFER.
+void program_dma(pc::Machine& m, uint16_t length, bool auto_initialise) {
+    m.out8(0x0A, 0x05);
+    m.out8(0x0B, auto_initialise ? 0x59 : 0x49);
+    m.out8(0x0C, 0);
+    m.out8(0x02, uint8_t(BUFFER));
+    m.out8(0x02, uint8_t(BUFFER >> 8));
+    m.out8(0x03, uint8_t(length - 1));
+    m.out8(0x03, uint8_t((length - 1) >> 8));
+    m.out8(0x83, uint8_t(BUFFER >> 16));
+    m.out8(0x0A, 0x01);
+}
+
+void fill(pc::Machine& m, const std::vector<uint8_t>& pattern, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        *m.physical(uint32_t(BUFFER + i)) = pattern[i % pattern.size()];
+}
+
+// Card interrupts taken on IRQ 5, with their times; acknowledged at the card and the PIC.
+std::vector<pc::VirtualTime> irq_times;
+bool acknowledge_card = true;
+void card_irq() {
+    pc::Machine& m = pc::Machine::current();
+    irq_times.push_back(m.now());
+    if (acknowledge_card) m.in8(P + 0xE);
+    m.out8(0x20, 0x20);
+}
+
+void hook_irq5(pc::Machine& m) {
+    irq_times.clear();
+    acknowledge_card = true;
+    m.set_vector(0x0D, m.far_address(card_irq));
+    m.out8(0x21, uint8_t(m.in8(0x21) & ~0x20));
+}
+
+void start_mono_single_cycle(pc::Machine& m, uint8_t time_constant, uint16_t length) {
+    dsp_write(m, 0x40);
+    dsp_write(m, time_constant);
+    dsp_write(m, 0x14);
+    dsp_write(m, uint8_t(length - 1));
+    dsp_write(m, uint8_t((length - 1) >> 8));
+}
+
+// Bytes the card has taken by now (a port access brings it up to the present).
+uint64_t played(pc::Machine& m) {
+    m.in8(P + 0xC);
+    return m.sound_blaster()->bytes_played();
+}
+
+uint16_t dma_address(pc::Machine& m) {
+    m.out8(0x0C, 0);
+    uint16_t address = m.in8(0x02);
+    return uint16_t(address | m.in8(0x02) << 8);
+}
+
+// Everything played so far, flushed to the present.
+std::vector<int16_t> flushed_sound(MachineFixture& f) {
+    f.machine().audio().render_to(f.machine().now());
+    return f.sound();
+}
+
+TEST(SoundBlaster, ResetAnswersAaAndVersionQueryGivesTheSetVersion) {
+    struct Case {
+        uint16_t version;
+        int major, minor;
+    };
+    for (Case c : {Case{0x0302, 3, 2}, Case{0x0405, 4, 5}, Case{0x0201, 2, 1}}) {
+        MachineFixture f(card(c.version));
+        pc::Machine& m = f.machine();
+        EXPECT_EQ(m.in8(P + 0xE) & 0x80, 0) << "nothing to read before a reset";
+        ASSERT_TRUE(dsp_reset(m));
+        EXPECT_EQ(m.in8(P + 0xE) & 0x80, 0) << "the AAh was the only answer";
+        dsp_write(m, 0xE1);
+        EXPECT_EQ(dsp_read(m), c.major);
+        EXPECT_EQ(dsp_read(m), c.minor);
+    }
+}
+
+TEST(SoundBlaster, AnswerComesOnlyAfterTheResetLineIsReleased) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    m.out8(P + 6, 1);
+    run_for(m, 0.001);
+    EXPECT_EQ(m.in8(P + 0xE) & 0x80, 0);
+    m.out8(P + 6, 0);
+    run_for(m, 0.001);
+    EXPECT_NE(m.in8(P + 0xE) & 0x80, 0);
+    EXPECT_EQ(m.in8(P + 0xA), 0xAA);
+}
+
+TEST(SoundBlaster, NoCardLeavesThePortsUnclaimed) {
+    MachineFixture f(card(0));
+    pc::Machine& m = f.machine();
+    EXPECT_EQ(m.sound_blaster(), nullptr);
+    EXPECT_NE(m.dma(), nullptr);
+    m.out8(P + 6, 1);
+    m.out8(P + 6, 0);
+    run_for(m, 0.001);
+    for (uint16_t offset : {0x4, 0x5, 0xA, 0xC, 0xE}) EXPECT_EQ(m.in8(uint16_t(P + offset)), 0xFF);
+}
+
+TEST(SoundBlaster, WriteStatusIsBusyJustAfterAByteAndClearsSoon) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    EXPECT_EQ(m.in8(P + 0xC) & 0x80, 0);
+    m.out8(P + 0xC, 0xD1);
+    EXPECT_NE(m.in8(P + 0xC) & 0x80, 0);
+    int reads = 1;
+    while (m.in8(P + 0xC) & 0x80) ASSERT_LT(++reads, 20);
+}
+
+TEST(SoundBlaster, SingleCycleBlockPlaysAtTheTimeConstantRateAndInterruptsAtItsEnd) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    hook_irq5(m);
+    ASSERT_TRUE(dsp_reset(m));
+    fill(m, {0x80}, 4000);
+    program_dma(m, 4000, true);
+    // Time constant 131: 1,000,000 / 125 = 8,000 bytes per second; 2,000 bytes = 0.25 s.
+    const pc::VirtualTime start = m.now();
+    start_mono_single_cycle(m, 131, 2000);
+    run_for(m, 0.1);
+    EXPECT_TRUE(m.sound_blaster()->transfer_running());
+    EXPECT_NEAR(double(played(m)), 800, 2);
+    run_for(m, 0.4);
+    ASSERT_EQ(irq_times.size(), 1u);
+    EXPECT_NEAR(pc::to_seconds(irq_times[0] - start), 0.25, 0.0001);
+    EXPECT_FALSE(m.sound_blaster()->transfer_running());
+    EXPECT_EQ(played(m), 2000u);
+    EXPECT_EQ(dma_address(m), uint16_t(BUFFER + 2000));
+}
+
+TEST(SoundBlaster, DmaAddressFollowsTheCardByTheMicrosecond) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    program_dma(m, 8000, true);
+    start_mono_single_cycle(m, 131, 60000);  // 8,000 bytes per second: one per 125 us
+    for (double wait : {0.0101, 0.0005, 0.0003, 0.0021}) {
+        // Between two reads the card's fetch timer need not have fired.
+        run_for(m, wait);
+        const pc::VirtualTime t1 = m.now();
+        const uint16_t a1 = dma_address(m);
+        run_for(m, 0.0004);
+        const uint16_t a2 = dma_address(m);
+        EXPECT_NEAR(double(a2 - a1), pc::to_seconds(m.now() - t1) * 8000, 1.0);
+    }
+}
+
+TEST(SoundBlaster, InterruptIsNotRaisedAgainUntilAcknowledged) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    hook_irq5(m);
+    acknowledge_card = false;
+    ASSERT_TRUE(dsp_reset(m));
+    program_dma(m, 1000, true);
+    mixer_write(m, 0x0E, 0x00);
+    dsp_write(m, 0x40);
+    dsp_write(m, 131);
+    dsp_write(m, 0x48);
+    dsp_write(m, 99);  // blocks of 100 bytes: 12.5 ms each
+    dsp_write(m, 0);
+    dsp_write(m, 0x90);
+    run_for(m, 0.1);
+    EXPECT_EQ(irq_times.size(), 1u);
+    EXPECT_GE(m.sound_blaster()->blocks_ended(), 7u);
+    m.in8(P + 0xE);
+    acknowledge_card = true;
+    run_for(m, 0.1);
+    EXPECT_GE(irq_times.size(), 8u);
+    EXPECT_TRUE(m.sound_blaster()->transfer_running()) << "auto-initialise goes on";
+}
+
+TEST(SoundBlaster, HighSpeedTransferIgnoresCommandsUntilReset) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    program_dma(m, 1000, true);
+    dsp_write(m, 0x48);
+    dsp_write(m, 0xFF);
+    dsp_write(m, 0x03);
+    dsp_write(m, 0x90);
+    run_for(m, 0.01);
+    dsp_write(m, 0xD0);  // halt: not heard
+    run_for(m, 0.01);
+    const uint64_t played = m.sound_blaster()->bytes_played();
+    run_for(m, 0.01);
+    EXPECT_GT(m.sound_blaster()->bytes_played(), played);
+    ASSERT_TRUE(dsp_reset(m));
+    EXPECT_FALSE(m.sound_blaster()->transfer_running());
+}
+
+struct RateCase {
+    const char* name;
+    uint16_t version;
+    bool stereo_dsp4;  // C6h with the stereo mode instead of the DSP 3 commands
+    uint8_t output_control;
+    double bytes_per_second;
+};
+
+class SoundBlasterRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(SoundBlasterRates, BytesPerSecond) {
+    const RateCase& c = GetParam();
+    MachineFixture f(card(c.version));
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    program_dma(m, 8000, true);
+    mixer_write(m, 0x0E, c.output_control);
+    if (c.stereo_dsp4) {
+        dsp_write(m, 0x41);
+        dsp_write(m, 22000 >> 8);
+        dsp_write(m, 22000 & 0xFF);
+        for (uint8_t b : {0xC6, 0x20, 0xF0, 0xFF}) dsp_write(m, b);
+    } else {
+        const bool stereo = c.output_control & 2;
+        dsp_write(m, 0x40);
+        dsp_write(m, stereo ? 0xEA : 0xD3);
+        if (stereo) {
+            for (uint8_t b : {0x48, 0xF0, 0xFF, 0x90}) dsp_write(m, b);
+        } else {
+            for (uint8_t b : {0x14, 0xF0, 0xFF}) dsp_write(m, b);
+        }
+    }
+    const uint64_t before = played(m);
+    run_for(m, 1.0);
+    EXPECT_NEAR(double(played(m) - before), c.bytes_per_second, 2.0);
+    EXPECT_EQ(m.sound_blaster()->transfer_stereo(), c.stereo_dsp4 || (c.output_control & 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SoundBlasterRates,
+    ::testing::Values(RateCase{"MonoTimeConstantD3", 0x0302, false, 0x00, 1e6 / 45},
+                      RateCase{"StereoHighSpeedTimeConstantEA", 0x0302, false, 0x02, 1e6 / 22},
+                      RateCase{"StereoDsp4Rate22000", 0x0405, true, 0x02, 44000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SoundBlaster, BlockEndsOnSlotsWhoseTimeRoundsDown) {
+    // At 44,000 bytes per second slot 100 falls between two picoseconds; the block must end
+    // there all the same (and the card must not wait on it for ever).
+    MachineFixture f(card(0x0405));
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    program_dma(m, 1000, true);
+    for (uint8_t b : {0x41, 0x55, 0xF0, 0xC6, 0x20, 99, 0}) dsp_write(m, b);
+    run_for(m, 0.1);
+    EXPECT_NEAR(double(m.sound_blaster()->blocks_ended()), 44.0, 1.0);
+}
+
+// A constant byte plays as a constant level on the side it belongs to.
+TEST(SoundBlaster, MonoPlaysOnBothSidesAndStereoPairsAreLeftThenRight) {
+    for (bool stereo : {false, true}) {
+        MachineFixture f(card());
+        pc::Machine& m = f.machine();
+        ASSERT_TRUE(dsp_reset(m));
+        dsp_write(m, 0xD1);
+        fill(m, {0xC0, 0x40}, 8000);
+        program_dma(m, 8000, true);
+        mixer_write(m, 0x0E, stereo ? 0x02 : 0x00);
+        dsp_write(m, 0x40);
+        dsp_write(m, 131);
+        dsp_write(m, 0x48);
+        dsp_write(m, 0xFF);
+        dsp_write(m, 0xFF);
+        dsp_write(m, 0x90);
+        run_for(m, 0.2);
+        std::vector<int16_t> sound = flushed_sound(f);
+        ASSERT_GT(sound.size(), 2u * 9000);
+        const size_t frame = sound.size() / 2 - 10;
+        if (stereo) {
+            // 4,000 frames per second of C0h (left) and 40h (right).
+            EXPECT_EQ(sound[2 * frame], 0x40 * 256);
+            EXPECT_EQ(sound[2 * frame + 1], -0x40 * 256);
+        } else {
+            // Alternating bytes at 8 kHz: both sides the same, swinging from one to the other.
+            int lowest = 0, highest = 0;
+            for (size_t i = frame - 12; i < frame; ++i) {
+                EXPECT_EQ(sound[2 * i], sound[2 * i + 1]);
+                lowest = std::min<int>(lowest, sound[2 * i]);
+                highest = std::max<int>(highest, sound[2 * i]);
+            }
+            EXPECT_GT(highest, 0x40 * 256 * 6 / 10);
+            EXPECT_LT(lowest, -0x40 * 256 * 6 / 10);
+        }
+    }
+}
+
+TEST(SoundBlaster, OutputIsInterpolatedFromOneFrameToTheNext) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    dsp_write(m, 0xD1);
+    // 8,000 bytes per second: six output frames per card frame; a step from 80h to C0h
+    // becomes a ramp over six output frames.
+    fill(m, {0x80}, 100);
+    for (uint32_t i = 50; i < 100; ++i) *m.physical(BUFFER + i) = 0xC0;
+    program_dma(m, 100, false);
+    start_mono_single_cycle(m, 131, 100);
+    run_for(m, 0.02);
+    std::vector<int16_t> sound = flushed_sound(f);
+    const int top = 0x40 * 256;
+    size_t first_above = 0, first_top = 0;
+    for (size_t i = 0; i < sound.size() / 2; ++i) {
+        if (!first_above && sound[2 * i] > 0) first_above = i;
+        if (!first_top && sound[2 * i] == top) first_top = i;
+    }
+    ASSERT_GT(first_above, 0u);
+    ASSERT_GT(first_top, first_above);
+    EXPECT_GE(first_top - first_above, 5u);
+    EXPECT_LE(first_top - first_above, 6u);
+    for (size_t i = first_above; i <= first_top; ++i) {
+        EXPECT_GT(sound[2 * i], sound[2 * i - 2]);
+        EXPECT_LE(sound[2 * i] - sound[2 * i - 2], top / 6 + 2);
+    }
+    for (size_t i = first_top; i < sound.size() / 2; ++i) ASSERT_EQ(sound[2 * i], top);
+}
+
+TEST(SoundBlaster, MixerVolumesAndSpeakerScaleTheOutput) {
+    struct Case {
+        uint8_t master, voice;
+        bool speaker;
+        int expected_left, expected_right;
+    };
+    const int full = 0x40 * 256;
+    for (Case c : {Case{0xFF, 0xFF, true, full, full}, Case{0x00, 0xFF, true, 0, 0},
+                   Case{0xFF, 0x00, true, 0, 0}, Case{0xFF, 0xFF, false, 0, 0},
+                   // Step 7 on the left, step 6 (-4 dB) on the right.
+                   Case{0xFF, 0xFD, true, full, (full * 41350) >> 16}}) {
+        MachineFixture f(card());
+        pc::Machine& m = f.machine();
+        ASSERT_TRUE(dsp_reset(m));
+        if (c.speaker) dsp_write(m, 0xD1);
+        mixer_write(m, 0x22, c.master);
+        mixer_write(m, 0x04, c.voice);
+        EXPECT_EQ(m.sound_blaster()->mixer_register(0x22), c.master);
+        m.out8(P + 4, 0x04);
+        EXPECT_EQ(m.in8(P + 5), c.voice);
+        fill(m, {0xC0}, 1000);
+        program_dma(m, 1000, true);
+        start_mono_single_cycle(m, 131, 60000);
+        run_for(m, 0.05);
+        std::vector<int16_t> sound = flushed_sound(f);
+        ASSERT_GT(sound.size(), 2000u);
+        EXPECT_EQ(sound[sound.size() - 2], c.expected_left);
+        EXPECT_EQ(sound[sound.size() - 1], c.expected_right);
+    }
+}
+
+TEST(SoundBlaster, ResetTurnsTheSpeakerOffBelowDsp4) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    dsp_write(m, 0xD1);
+    run_for(m, 0.001);
+    EXPECT_TRUE(m.sound_blaster()->speaker_on());
+    ASSERT_TRUE(dsp_reset(m));
+    EXPECT_FALSE(m.sound_blaster()->speaker_on());
+    MachineFixture f4(card(0x0405));
+    EXPECT_TRUE(f4.machine().sound_blaster()->speaker_on());
+}
+
+TEST(SoundBlaster, MaskedDmaStarvesTheCardWithoutEndingTheBlock) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    ASSERT_TRUE(dsp_reset(m));
+    program_dma(m, 1000, true);
+    m.out8(0x0A, 0x05);
+    start_mono_single_cycle(m, 131, 100);
+    run_for(m, 0.05);
+    EXPECT_EQ(m.sound_blaster()->bytes_played(), 0u);
+    EXPECT_TRUE(m.sound_blaster()->transfer_running());
+    m.out8(0x0A, 0x01);
+    run_for(m, 0.05);
+    EXPECT_EQ(m.sound_blaster()->bytes_played(), 100u);
+    EXPECT_FALSE(m.sound_blaster()->transfer_running());
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The UltraSound player's loader: header rules, raw pattern cells in a store of distinct
+// columns, sample placement in card memory, and its failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "ultrasound/gus_player.h"
+#include "ultrasound/tests/testing.h"
+
+namespace ultrasound {
+namespace {
+
+using testing::FileCell;
+using testing::MachineFixture;
+using testing::ModuleSpec;
+using testing::peek_dram;
+
+uint16_t paragraphs_of(MachineFixture& f, uint16_t segment) {
+    for (const pc::Dos::Block& b : f.machine().dos().arena())
+        if (b.segment == segment) return b.paragraphs;
+    return 0;
+}
+
+const uint8_t* cell_bytes(const GusPlayer& p, uint8_t channel, uint8_t order, uint8_t row) {
+    return p.patterns.column_store + p.patterns.column_map[channel][order] * 256 + row * 4;
+}
+
+ModuleSpec small_module() {
+    ModuleSpec spec;
+    spec.song_length = 1;
+    spec.sample(1, 100, 64);
+    spec.cell(0, 0, 0) = FileCell{428, 1, 0, 0};
+    return spec;
+}
+
+TEST(GusLoader, ShowModulePlacesItsSamplesAndSharesItsColumns) {
+    std::ifstream in(SHOW_MODULE_PATH, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the show's module has not been made";
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    for (uint8_t dma : {0, 1}) {
+        MachineFixture f;
+        f.drive().write("orbe.$$$", bytes);
+        GusPlayer p = testing::player_for_card(dma);
+        testing::run_program(f, [&] {
+            ASSERT_TRUE(gus_load(p, "orbe.$$$"));
+            EXPECT_EQ(p.song.channel_count, 4);
+            EXPECT_EQ(p.song.song_length, 21);
+            EXPECT_EQ(p.song.restart_order, 0);
+            EXPECT_EQ(p.patterns.column_count, 39);
+            EXPECT_EQ(paragraphs_of(f, p.memory.column_store_segment) * 16, 9984);
+            EXPECT_EQ(p.memory.scratch_segment, 0);
+            EXPECT_EQ(p.memory.upload_segment, 0);
+        });
+        const uint8_t used[] = {1, 3, 4, 5, 6, 11, 16, 28};
+        const uint32_t addresses[] = {0, 1056, 1728, 6688, 12928, 15040, 18656, 24416};
+        for (int i = 0; i < 8; ++i) EXPECT_EQ(p.samples[used[i]].address, addresses[i]) << i;
+        // The samples' bytes in card memory are the file's, from the end of the patterns on.
+        uint32_t file_offset = 1084 + 20 * 1024;
+        for (uint8_t i = 1; i <= SAMPLE_COUNT; ++i) {
+            const GusSample& s = p.samples[i];
+            if (s.length == 0) continue;
+            for (uint32_t k : {0u, 1u, uint32_t(s.length / 2), uint32_t(s.length - 1)})
+                EXPECT_EQ(peek_dram(s.address + k), bytes[file_offset + k]) << int(i) << " " << k;
+            file_offset += s.length;
+        }
+        EXPECT_EQ(file_offset, bytes.size());
+    }
+}
+
+TEST(GusLoader, SignaturesGiveTheChannelCount) {
+    const std::pair<const char*, uint8_t> cases[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6},
+                                                     {"8CHN", 8}, {"FLT8", 8}, {"OCTA", 8}};
+    for (const auto& [signature, channel_count] : cases) {
+        const char* text = signature;
+        const uint8_t channels = channel_count;
+        ModuleSpec spec = small_module();
+        std::copy(text, text + 4, spec.signature.begin());
+        spec.channel_count = channels;
+        spec.patterns.clear();
+        // The last channel of row 5 and the first of row 6 tell how the cells were split.
+        spec.cell(0, 5, uint8_t(channels - 1)) = FileCell{0x123, 0x1F, 0xA, 0x5B};
+        spec.cell(0, 6, 0) = FileCell{0x456, 0x02, 0x3, 0x07};
+        MachineFixture f;
+        GusPlayer p = testing::player_for_card(0);
+        testing::run_program(f, [&] { EXPECT_TRUE(testing::load(f, p, spec)) << text; });
+        EXPECT_EQ(p.song.channel_count, channels) << text;
+        const uint8_t* a = cell_bytes(p, uint8_t(channels - 1), 0, 5);
+        EXPECT_EQ(a[0], 0x11) << text;  // sample high nibble, period bits 11-8
+        EXPECT_EQ(a[1], 0x23) << text;
+        EXPECT_EQ(a[2], 0xFA) << text;
+        EXPECT_EQ(a[3], 0x5B) << text;
+        const uint8_t* b = cell_bytes(p, 0, 0, 6);
+        EXPECT_EQ(b[0], 0x04) << text;
+        EXPECT_EQ(b[1], 0x56) << text;
+        EXPECT_EQ(b[2], 0x23) << text;
+        for (uint8_t c = channels; c < MAX_CHANNELS; ++c) EXPECT_EQ(p.patterns.column_map[c][0], 0);
+    }
+}
+
+TEST(GusLoader, UnknownSignatureFailsAndClosesTheFile) {
+    ModuleSpec spec = small_module();
+    spec.signature = {'A', 'B', 'C', 'D'};
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] {
+        EXPECT_FALSE(testing::load(f, p, spec));
+        EXPECT_FALSE(pc::dos_close(p.file.handle).ok);
+        EXPECT_NE(p.memory.column_store_segment, 0);  // kept until player_release
+        EXPECT_NE(p.memory.scratch_segment, 0);
+    });
+}
+
+TEST(GusLoader, MissingFileFailsWithNothingReserved) {
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] {
+        const uint16_t free_before = f.machine().dos().free_paragraphs();
+        EXPECT_FALSE(gus_load(p, "none.mod"));
+        EXPECT_EQ(f.machine().dos().free_paragraphs(), free_before);
+    });
+}
+
+TEST(GusLoader, FileEndingBeforeThePatternsEndFails) {
+    const std::vector<uint8_t> full = small_module().file_bytes();
+    for (size_t cut : {size_t(10), size_t(600), size_t(951), size_t(1082), size_t(1084 + 1023)}) {
+        MachineFixture f;
+        f.drive().write(testing::MODULE_NAME,
+                        std::vector<uint8_t>(full.begin(), full.begin() + cut));
+        GusPlayer p = testing::player_for_card(0);
+        testing::run_program(f, [&] {
+            EXPECT_FALSE(gus_load(p, testing::MODULE_NAME)) << cut;
+            EXPECT_FALSE(pc::dos_close(p.file.handle).ok) << cut;
+        });
+    }
+}
+
+TEST(GusLoader, FileEndingInsideTheSamplesStillLoads) {
+    ModuleSpec spec = small_module();
+    spec.samples[1].data.assign(200, 0);
+    for (int i = 0; i < 200; ++i) spec.samples[1].data[i] = int8_t(i - 100);
+    std::vector<uint8_t> bytes = spec.file_bytes();
+    bytes.resize(bytes.size() - 50);
+    MachineFixture f;
+    f.drive().write(testing::MODULE_NAME, bytes);
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] { EXPECT_TRUE(gus_load(p, testing::MODULE_NAME)); });
+    EXPECT_EQ(p.samples[1].length, 200);
+    for (int i = 0; i < 150; ++i) ASSERT_EQ(int8_t(peek_dram(i)), int8_t(i - 100)) << i;
+}
+
+TEST(GusLoader, SampleHeadersAsStored) {
+    ModuleSpec spec = small_module();
+    spec.sample(2, 1, 30);  // one word: empty
+    spec.sample(3, 40, 70).finetune = 15;
+    spec.samples[3].loop_start_words = 10;
+    spec.samples[3].loop_length_words = 3;
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] { EXPECT_TRUE(testing::load(f, p, spec)); });
+    EXPECT_EQ(p.samples[2].length, 0);
+    EXPECT_EQ(p.samples[2].address, 0u);
+    EXPECT_EQ(p.samples[3].length, 80);
+    EXPECT_EQ(p.samples[3].volume, 64);  // 70 limited
+    EXPECT_EQ(p.samples[3].finetune, 15);
+    EXPECT_EQ(p.samples[3].loop_start, 20);
+    EXPECT_EQ(p.samples[3].loop_length, 6);
+}
+
+class GusPlacement : public ::testing::TestWithParam<uint8_t> {};
+
+// Every sample starts at a multiple of 32 after the previous one and its copies; the bytes in
+// card memory are the file's, which shows that the file was moved back over the read-ahead.
+TEST_P(GusPlacement, SamplesStartOn32ByteBoundariesWithTheirBytes) {
+    ModuleSpec spec = small_module();
+    const uint16_t words[] = {500, 1, 31, 1000, 16};
+    for (uint8_t i = 0; i < 5; ++i) {
+        spec.sample(uint8_t(i + 1), words[i]);
+        spec.samples[i + 1].data.resize(words[i] < 2 ? 0 : words[i] * 2);
+        for (size_t k = 0; k < spec.samples[i + 1].data.size(); ++k)
+            spec.samples[i + 1].data[k] = int8_t(k * 7 + i * 50);
+    }
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(GetParam());
+    testing::run_program(f, [&] { EXPECT_TRUE(testing::load(f, p, spec)); });
+    const uint32_t want[] = {0, 0, 1024, 1088, 3104};
+    for (uint8_t i = 0; i < 5; ++i) EXPECT_EQ(p.samples[i + 1].address, want[i]) << int(i + 1);
+    for (uint8_t i = 0; i < 5; ++i) {
+        const GusSample& s = p.samples[i + 1];
+        for (uint32_t k = 0; k < s.length; ++k)
+            ASSERT_EQ(peek_dram(s.address + k), uint8_t(k * 7 + i * 50)) << int(i + 1) << " " << k;
+    }
+    EXPECT_EQ(p.upload_address, GetParam() == 0 ? 3104u + 33 : 3104u + 34);
+}
+
+INSTANTIATE_TEST_SUITE_P(PortsAndDma, GusPlacement, ::testing::Values(0, 1, 5));
+
+TEST(GusLoader, CellsAreStoredAsTheFileHasThem) {
+    ModuleSpec spec = small_module();
+    spec.cell(0, 3, 2) = FileCell{906, 17, 0x3, 0x2A};
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] { EXPECT_TRUE(testing::load(f, p, spec)); });
+    const uint8_t* c = cell_bytes(p, 2, 0, 3);
+    EXPECT_EQ(c[0], 0x13);
+    EXPECT_EQ(c[1], 0x8A);
+    EXPECT_EQ(c[2], 0x13);
+    EXPECT_EQ(c[3], 0x2A);
+}
+
+TEST(GusLoader, IdenticalColumnsAreStoredOnce) {
+    ModuleSpec spec;
+    spec.song_length = 3;
+    spec.order[0] = 0;
+    spec.order[1] = 1;
+    spec.order[2] = 0;
+    spec.order[7] = 2;  // only past the song's end: still loaded
+    spec.sample(1, 100);
+    spec.cell(0, 0, 0) = FileCell{428, 1, 0, 0};
+    spec.cell(1, 0, 0) = FileCell{428, 1, 0, 0};  // the same as pattern 0's
+    spec.cell(1, 0, 1) = FileCell{428, 1, 0, 0};
+    spec.cell(2, 0, 0) = FileCell{428, 1, 5, 0};  // differs in the effect only
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] {
+        EXPECT_TRUE(testing::load(f, p, spec));
+        // empty, note; then pattern 2's new column
+        EXPECT_EQ(p.patterns.column_count, 3);
+        EXPECT_EQ(paragraphs_of(f, p.memory.column_store_segment), 3 * 16);
+    });
+    EXPECT_EQ(p.patterns.column_map[0][0], p.patterns.column_map[0][1]);
+    EXPECT_EQ(p.patterns.column_map[1][1], p.patterns.column_map[0][0]);
+    EXPECT_EQ(p.patterns.column_map[1][0], p.patterns.column_map[2][0]);
+    EXPECT_EQ(p.patterns.column_map[0][2], p.patterns.column_map[0][0]);
+    EXPECT_NE(p.patterns.column_map[0][7], p.patterns.column_map[0][0]);
+    EXPECT_EQ(p.patterns.column_map[0][7], 2);
+    EXPECT_EQ(p.patterns.order_list[7], 2);
+}
+
+}  // namespace
+}  // namespace ultrasound
