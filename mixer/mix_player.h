@@ -31,8 +31,7 @@ void player_stop();
 void player_release();
 PlayerPosition player_get_position();
 void player_set_volumes(uint8_t master, uint8_t music, uint8_t extra);
-// player_silence (entry 7) and player_reset_card (entry 8, which is dsp_reset) are in
-// sb_output.h.
+// Entry 7, player_silence, is in sb_output.h; entry 8 is dsp_reset under its entry name.
 bool player_reset_card();
 
 }  // namespace mixer

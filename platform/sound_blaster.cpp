@@ -408,6 +408,10 @@ void SoundBlaster::output_changes() const {
 
 void SoundBlaster::render(int32_t* mix, size_t frames) {
     catch_up();
+    // Nothing new and nothing heard: the DAC holds silence (or the speaker is off).
+    const bool holding_silence = dac_current_.left == 0 && dac_current_.right == 0 &&
+                                 dac_previous_.left == 0 && dac_previous_.right == 0;
+    if (dac_queue_.empty() && (!speaker_ || holding_silence)) return;
     const uint64_t first = machine_.audio().frames_done();
     for (size_t k = 0; k < frames; ++k) {
         const VirtualTime t = scaled(first + k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);

@@ -312,6 +312,7 @@ struct CardCase {
     uint8_t card_type;
     uint8_t irq;
     double bytes_per_second;
+    uint8_t timer_source = TIMER_SOURCE_RTC;
 };
 
 class OnTheCard : public ::testing::TestWithParam<CardCase> {};
@@ -324,13 +325,21 @@ TEST_P(OnTheCard, ChannelZeroIsHeardOnItsSideAndTheClockRuns) {
     f.write_module(spec);
     f.run([&] {
         launcher::SoundConfig config = testing::config_for(c.card_type, c.irq);
+        config.timer_source = c.timer_source;
         player_init(launcher::PLAYER_INIT_GUARD, &config);
         ASSERT_TRUE(player_load(testing::MODULE_FILE));
         const uint32_t clock_before = mix_player.clock.clock_value;
+        const uint32_t bios_ticks_before = f.machine().peek32(0x46C);
         ASSERT_TRUE(player_start());
         testing::run_for(f.machine(), 5.0);
         // 5 s of 1,024 interrupts: 64 clock steps, give or take the start's fraction.
         EXPECT_NEAR(double(mix_player.clock.clock_value - clock_before), 64.0, 1.0);
+        // The BIOS's own count runs ten times slower than the PIT then, 102.4 per second.
+        const double bios_ticks = f.machine().peek32(0x46C) - bios_ticks_before;
+        if (c.timer_source == TIMER_SOURCE_PIT) {
+            // (plus the few 18.2 Hz ticks of the start's own delays)
+            EXPECT_NEAR(bios_ticks, 512.0 + 5, 8.0);
+        }
         const uint64_t card_bytes = f.machine().sound_blaster()->bytes_played();
         // The card started at the first tick after the start, about 1/50 s later.
         EXPECT_NEAR(double(card_bytes), c.bytes_per_second * 4.98, c.bytes_per_second * 0.02);
@@ -357,7 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Time constants D3h (22,222 bytes per second) and EAh (45,454), and 41h at 22,000 Hz.
         CardCase{"SoundBlasterIrq7", 0x0302, launcher::CARD_SB_MONO, 7, 1e6 / 45},
         CardCase{"SoundBlasterProIrq5", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22},
-        CardCase{"SoundBlasterProDsp4Irq10", 0x0405, launcher::CARD_SB_PRO_STEREO, 10, 44000}),
+        CardCase{"SoundBlasterProDsp4Irq10", 0x0405, launcher::CARD_SB_PRO_STEREO, 10, 44000},
+        CardCase{"SoundBlasterProOnThePit", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22,
+                 TIMER_SOURCE_PIT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OnTheCardMono, DspIsRestartedAfterEveryBlock) {
