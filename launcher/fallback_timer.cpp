@@ -19,6 +19,8 @@ void fallback_timer_handler() {
     pc::out8(0x20, 0x20);
 }
 
+void reset_fallback_timer() { fallback_clock = shared_clock::ClockWriter{}; }
+
 void install_fallback_timer(LauncherState& state) {
     program_pit(FALLBACK_PIT_DIVISOR);
     pc::cli();

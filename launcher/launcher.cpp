@@ -73,6 +73,8 @@ void run_launcher(LauncherState& state) {
 void launcher_main() {
     static LauncherState state;
     state = LauncherState{};
+    load_player_images();
+    reset_fallback_timer();
     run_launcher(state);
 }
 

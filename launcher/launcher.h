@@ -42,9 +42,13 @@ void launcher_main();
 // to the fallback timer (nullptr).
 const PlayerEntryTable* player_for(const LauncherState& state);
 
+// Resets the players' state blocks to the values of the program image.
+void load_player_images();
+
 // No-sound pacing: the PIT at the fallback rate drives the shared clock.
 void install_fallback_timer(LauncherState& state);
 void remove_fallback_timer(LauncherState& state);
 void fallback_timer_handler();
+void reset_fallback_timer();  // the writer's pair back to its image values
 
 }  // namespace launcher

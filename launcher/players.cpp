@@ -2,9 +2,12 @@
 
 #if defined(LAUNCHER_HAS_MIX_PLAYER)
 #include "mixer/mix_player.h"
+#include "mixer/player_state.h"
+#include "module/playback.h"
 #endif
 #if defined(LAUNCHER_HAS_GUS_PLAYER)
 #include "ultrasound/gus_entries.h"
+#include "ultrasound/gus_player.h"
 #endif
 
 namespace launcher {
@@ -23,6 +26,18 @@ const PlayerEntryTable* player_for(const LauncherState& state) {
     return &mixer::mix_player_entries();
 #else
     return nullptr;
+#endif
+}
+
+// The players' state blocks as the program file holds them: a host executable that runs the
+// launcher more than once (tests do) starts every run from the image's own values.
+void load_player_images() {
+#if defined(LAUNCHER_HAS_MIX_PLAYER)
+    mixer::mix_player = mixer::MixPlayer{};
+    module::mix_playback = module::Playback{};
+#endif
+#if defined(LAUNCHER_HAS_GUS_PLAYER)
+    ultrasound::gus_player = ultrasound::GusPlayer{};
 #endif
 }
 
