@@ -9,7 +9,7 @@
 #include "launcher/player_contract.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
-#include "mixer/wav_file.h"
+#include "platform/host/wav.h"
 #include "module/loader.h"
 #include "module/modtool/run_on_pc.h"
 #include "module/playback.h"
@@ -56,13 +56,13 @@ class StagedDrive {
 
 class WavSink : public pc::HostLink {
   public:
-    explicit WavSink(WavFile& wav) : wav_(wav) {}
+    explicit WavSink(pc::WavWriter& wav) : wav_(wav) {}
     void audio_frames(const int16_t* left_right, size_t frames) override {
         wav_.write(left_right, frames);
     }
 
   private:
-    WavFile& wav_;
+    pc::WavWriter& wav_;
 };
 
 bool parse_number(const std::string& text, double& value) {
@@ -212,8 +212,9 @@ RenderResult render_module(const RenderOptions& options) {
         result.problem = options.file + ": cannot stage a copy for the virtual PC";
         return result;
     }
-    WavFile wav;
-    if (!wav.open(options.wav)) {
+    pc::WavWriter wav;
+    std::string wav_error;
+    if (!wav.open(options.wav, wav_error)) {
         result.problem = options.wav + ": cannot be written";
         return result;
     }
@@ -261,8 +262,8 @@ RenderResult render_module(const RenderOptions& options) {
     machine.audio().render_to(machine.now());
     if (machine.sound_blaster()) result.card_bytes = machine.sound_blaster()->bytes_played();
     machine.set_host(nullptr);
-    result.frames = wav.frames();
-    if (!wav.finish() && result.ok) {
+    result.frames = wav.frames_written();
+    if (!wav.finish(wav_error) && result.ok) {
         result.ok = false;
         result.problem = options.wav + ": write failed";
     }
