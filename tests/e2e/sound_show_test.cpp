@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "launcher/launcher.h"
 #include "platform/machine.h"
@@ -50,7 +51,10 @@ TEST_P(SoundShow, MusicPlaysFromTheFirstSecondToTheEnd) {
 // 240h with DMA 1, its voices panned left and right.
 INSTANTIATE_TEST_SUITE_P(Cards, SoundShow,
                          ::testing::Values(SoundCase{"1251", false}, SoundCase{"2251", true},
-                                           SoundCase{"3451", true}));
+                                           SoundCase{"3451", true}),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) {
+                             return std::string("Keys") + info.param.keys;
+                         });
 
 }  // namespace
 
