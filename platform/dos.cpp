@@ -285,8 +285,7 @@ DosResult Dos::resize(uint16_t segment, uint16_t paragraphs) {
         bool next_free = i + 1 < arena_.size() && arena_[i + 1].owner == 0;
         if (next_free) room += 1u + arena_[i + 1].paragraphs;
         if (room < paragraphs) return failure(DOS_ERROR_INSUFFICIENT_MEMORY, room);
-        if (paragraphs > b.paragraphs) {
-            Block next = arena_[i + 1];
+        if (paragraphs > b.paragraphs) {  // grows into the free block that follows
             arena_.erase(arena_.begin() + long(i) + 1);
             uint32_t left = room - paragraphs;
             arena_[i].paragraphs = paragraphs;
@@ -295,7 +294,6 @@ DosResult Dos::resize(uint16_t segment, uint16_t paragraphs) {
                               Block{uint16_t(segment + paragraphs + 1), uint16_t(left - 1), 0});
             else
                 arena_[i].paragraphs = uint16_t(room);
-            (void)next;
         }
         return success(segment);
     }
@@ -366,11 +364,10 @@ std::vector<uint8_t> blank_fcb() {
 }  // namespace
 
 int Dos::run_root(const std::string& name, const std::string& command_tail, void (*entry)()) {
-    uint16_t psp_segment = uint16_t(largest_free_block() ? 0 : 0);
     // The environment first, then all the rest for the program, as COMMAND.COM does.
     uint16_t environment = make_environment(0xFFFF, 0, name);
     DosResult block = allocate_for(largest_free_block(), 0xFFFF);
-    psp_segment = uint16_t(block.value);
+    uint16_t psp_segment = uint16_t(block.value);
     for (Block& b : arena_)
         if (b.owner == 0xFFFF) b.owner = psp_segment;
     std::vector<uint8_t> tail(1, 0);

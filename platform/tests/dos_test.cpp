@@ -87,6 +87,26 @@ TEST(Dos, MemoryBlocksAllocateResizeAndFree) {
     });
 }
 
+TEST(Dos, ABlockGrowsIntoTheFreeRoomAfterItAndNoFurther) {
+    MachineFixture f;
+    f.run([] {
+        ASSERT_TRUE(pc::dos_resize(pc::dos_get_psp(), 5625).ok);
+        auto a = pc::dos_allocate(100);
+        auto b = pc::dos_allocate(100);
+        auto c = pc::dos_allocate(100);
+        ASSERT_TRUE(a.ok && b.ok && c.ok);
+        pc::dos_free(uint16_t(b.value));
+        EXPECT_TRUE(pc::dos_resize(uint16_t(a.value), 150).ok);
+        auto d = pc::dos_allocate(50);  // exactly what is left between a and c
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.value, a.value + 150 + 1);
+        EXPECT_EQ(d.value + 50 + 1, c.value);
+        auto too_far = pc::dos_resize(uint16_t(a.value), 151);
+        EXPECT_FALSE(too_far.ok);
+        EXPECT_EQ(too_far.value, 150u);  // the most this block can have
+    });
+}
+
 TEST(Dos, ExecOfAMissingOrForeignFileFailsAndReturns) {
     MachineFixture f;
     f.drive().write("notaprog.dat", std::vector<uint8_t>(300, 0x4D));
