@@ -1,4 +1,5 @@
 #include "effects/meshes.h"
+#include "effects/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,7 @@ extern const std::size_t TUBE_MESH_size;
 
 namespace {
 
-constexpr Fixed16 F(int32_t whole) {
-    return to_fixed(whole);
-}
+using test_support::F;
 
 struct Point {
     double x, y, z;

@@ -8,15 +8,14 @@
 
 #include "effects/depth_sort.h"
 #include "effects/transforms.h"
+#include "effects/tests/test_support.h"
 
 namespace effects {
 namespace {
 
-constexpr Fixed16 F(int32_t whole) {
-    return to_fixed(whole);
-}
-constexpr uint8_t GUARD = 0xEE;
-constexpr std::size_t GUARD_BYTES = 4096;
+using test_support::F;
+using test_support::GUARD;
+using test_support::GUARD_BYTES;
 
 class Objects : public ::testing::Test {
   protected:

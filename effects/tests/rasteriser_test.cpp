@@ -7,15 +7,14 @@
 #include <vector>
 
 #include "effects/surfaces.h"
+#include "effects/tests/test_support.h"
 
 namespace effects {
 namespace {
 
-constexpr Fixed16 F(int32_t whole) {
-    return to_fixed(whole);
-}
-constexpr uint8_t GUARD = 0xEE;
-constexpr std::size_t GUARD_BYTES = 4096;
+using test_support::F;
+using test_support::GUARD;
+using test_support::GUARD_BYTES;
 
 // work_frame with guard bytes on both sides, so that a write outside it is seen.
 class Raster : public ::testing::Test {

@@ -1,4 +1,5 @@
 #include "effects/transforms.h"
+#include "effects/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ void PrintTo(const Vec3& v, std::ostream* os) {
 
 namespace {
 
-constexpr Fixed16 F(int32_t whole) {
-    return to_fixed(whole);
-}
+using test_support::F;
 
 TEST(RotateMeshZ, AngleZeroLeavesVerticesUnchanged) {
     Mesh m = make_zoom_plane();
