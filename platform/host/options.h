@@ -39,6 +39,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> wav;  // --wav
     uint16_t sb_dsp_version = 0x0302;          // major << 8 | minor, 0 = no card
     bool stats = false;                        // --stats: a summary line at the end
+    std::optional<VirtualTime> until;          // --until: the virtual instant the run ends
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces
