@@ -1,5 +1,5 @@
-// The intro's text assets, made at build time from the sources in this folder and the font
-// sheet of platform/assets.
+// The intro's text assets, made at build time from the sources in assets/texts/intro and
+// the font sheet of assets/font.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// The launcher's text and picture assets, made at build time from the sources in this folder.
+// The launcher's text and picture assets, made at build time from the sources in
+// assets/texts/launcher.
 #pragma once
 
 #include <cstddef>

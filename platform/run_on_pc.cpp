@@ -1,8 +1,8 @@
-#include "module/modtool/run_on_pc.h"
+#include "platform/run_on_pc.h"
 
 #include "platform/pc.h"
 
-namespace module {
+namespace pc {
 
 namespace {
 
@@ -18,7 +18,7 @@ void program_entry() {
 
 }  // namespace
 
-int run_as_program(pc::Machine& machine, const std::function<int()>& body) {
+int run_as_program(Machine& machine, const std::function<int()>& body) {
     running_body = &body;
     body_result = 0;
     const int code = machine.run_program("MODTOOL", "", program_entry);
@@ -27,12 +27,12 @@ int run_as_program(pc::Machine& machine, const std::function<int()>& body) {
 }
 
 int run_on_fresh_pc(const std::filesystem::path& directory, const std::function<int()>& body) {
-    pc::MachineSettings settings;
+    MachineSettings settings;
     settings.drive = directory;
     settings.real_time = false;
-    pc::Machine machine(settings);
-    pc::MachineScope scope(machine);
+    Machine machine(settings);
+    MachineScope scope(machine);
     return run_as_program(machine, body);
 }
 
-}  // namespace module
+}  // namespace pc

@@ -1,7 +1,7 @@
 #include <ostream>
 
-#include "module/modtool/loaded_module.h"
-#include "module/modtool/modtool.h"
+#include "tools/modtool/loaded_module.h"
+#include "tools/modtool/modtool.h"
 
 namespace module {
 

@@ -1,4 +1,4 @@
-#include "module/modtool/loaded_module.h"
+#include "tools/modtool/loaded_module.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "module/loader.h"
-#include "module/modtool/run_on_pc.h"
+#include "platform/run_on_pc.h"
 
 namespace module {
 
@@ -77,7 +77,7 @@ int with_loaded_module(const std::string& file, std::ostream& err,
         directory = staged->directory();
         name = StagedCopy::NAME;
     }
-    return run_on_fresh_pc(directory, [&]() -> int {
+    return pc::run_on_fresh_pc(directory, [&]() -> int {
         Playback& p = mix_playback;
         if (!load_module(p.module, name.c_str())) {
             err << "modtool: " << file << ": " << load_failure_text(p.module) << "\n";

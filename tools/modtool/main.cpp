@@ -2,20 +2,15 @@
 #include <cstring>
 #include <iostream>
 
-#include "module/modtool/modtool.h"
-#if defined(MODTOOL_HAS_RENDER)
-#include "mixer/render_tool.h"
-#endif
+#include "tools/modtool/modtool.h"
+#include "tools/modtool/render_mix.h"
 
 namespace {
 
-// Further subcommands (a render through the mixer) are added to this table.
 const module::Subcommand SUBCOMMANDS[] = {
     {"info", "modtool info FILE", module::modtool_info},
     {"trace", "modtool trace FILE [--ticks N]", module::modtool_trace},
-#if defined(MODTOOL_HAS_RENDER)
     {"render", mixer::RENDER_USAGE, mixer::modtool_render},
-#endif
 };
 
 int usage() {

@@ -1,4 +1,4 @@
-#include "mixer/render_tool.h"
+#include "tools/modtool/render_mix.h"
 
 #include <stdlib.h>
 
@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <ostream>
 
-#include "launcher/player_contract.h"
+#include "common/player_contract.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
-#include "platform/host/wav.h"
 #include "module/loader.h"
-#include "module/modtool/run_on_pc.h"
 #include "module/playback.h"
+#include "platform/host/wav.h"
 #include "platform/machine.h"
+#include "platform/run_on_pc.h"
 #include "platform/sound_blaster.h"
 
 namespace mixer {
@@ -235,7 +235,7 @@ RenderResult render_module(const RenderOptions& options) {
     // A fresh player and module state for this machine.
     mix_player = MixPlayer{};
     module::mix_playback = module::Playback{};
-    module::run_as_program(machine, [&]() -> int {
+    pc::run_as_program(machine, [&]() -> int {
         launcher::SoundConfig config;
         config.port_base = CARD_PORT;
         config.irq_number = CARD_IRQ;

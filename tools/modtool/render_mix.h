@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "module/modtool/modtool.h"
+#include "tools/modtool/modtool.h"
 
 namespace mixer {
 

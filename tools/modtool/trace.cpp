@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "module/modtool/loaded_module.h"
-#include "module/modtool/modtool.h"
 #include "module/sequencer.h"
+#include "tools/modtool/loaded_module.h"
+#include "tools/modtool/modtool.h"
 
 namespace module {
 

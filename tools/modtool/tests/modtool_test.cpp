@@ -1,6 +1,6 @@
 // modtool's subcommands on fixture files: what info prints, the shape and content of a
 // trace, and the one-line reasons for files the player does not take.
-#include "module/modtool/modtool.h"
+#include "tools/modtool/modtool.h"
 
 #include <gtest/gtest.h>
 

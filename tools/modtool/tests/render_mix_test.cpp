@@ -1,5 +1,5 @@
 // modtool render's options, and a render of a small module into a WAV file.
-#include "mixer/render_tool.h"
+#include "tools/modtool/render_mix.h"
 
 #include <gtest/gtest.h>
 
