@@ -67,7 +67,6 @@ inline constexpr uint8_t RAMP_RATE_FASTEST = 0x3F;
 inline constexpr uint8_t DMA_CONTROL_START = 0x21;
 inline constexpr uint8_t DMA_CONTROL_16_BIT_CHANNEL = 0x04;
 inline constexpr uint8_t DMA_MODE_SINGLE_READ = 0x48;
-inline constexpr uint16_t DMA_MASTER_CLEAR_8_BIT = 0x0D;
 inline constexpr uint32_t DMA_WAIT_PASSES = 8'388'608;
 inline constexpr uint32_t DMA_WAIT_READ_EVERY = 256;
 
