@@ -1,0 +1,37 @@
+// modtool: looks at MOD files the way the show's mixing player does, on the virtual PC.
+#include <cstring>
+#include <iostream>
+
+#include "tools/modtool/modtool.h"
+#include "tools/modtool/render_mix.h"
+
+namespace {
+
+const module::Subcommand SUBCOMMANDS[] = {
+    {"info", "modtool info FILE", module::modtool_info},
+    {"trace", "modtool trace FILE [--ticks N]", module::modtool_trace},
+    {"render", mixer::RENDER_USAGE, mixer::modtool_render},
+};
+
+int usage() {
+    std::cerr << "usage:\n";
+    for (const module::Subcommand& s : SUBCOMMANDS) std::cerr << "  " << s.usage << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    for (const module::Subcommand& s : SUBCOMMANDS) {
+        if (std::strcmp(argv[1], s.name) == 0) {
+            return s.run(module::Arguments(argv + 2, argv + argc), std::cout, std::cerr);
+        }
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        usage();
+        return 0;
+    }
+    std::cerr << "modtool: unknown subcommand \"" << argv[1] << "\"\n";
+    return usage();
+}
