@@ -29,6 +29,12 @@ const uint8_t* cell_bytes(const GusPlayer& p, uint8_t channel, uint8_t order, ui
     return p.patterns.column_store + p.patterns.column_map[channel][order] * 256 + row * 4;
 }
 
+// Fills a sample with bytes that differ from sample to sample and along the sample.
+void fill_sample_bytes(module::testing::SampleSpec& s, uint8_t seed) {
+    s.data.resize(size_t(s.length_words) * 2);
+    for (size_t k = 0; k < s.data.size(); ++k) s.data[k] = int8_t(k * 13 + (k >> 8) + seed * 71);
+}
+
 ModuleSpec small_module() {
     ModuleSpec spec;
     spec.song_length = 1;
@@ -197,6 +203,42 @@ TEST_P(GusPlacement, SamplesStartOn32ByteBoundariesWithTheirBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PortsAndDma, GusPlacement, ::testing::Values(0, 1, 5));
+
+// A module of about half a megabyte: eight samples of 60,000 bytes each, so that the uploads
+// run long and the fifth one crosses the card's first 256 KB bank boundary.
+ModuleSpec large_module() {
+    ModuleSpec spec = small_module();
+    for (uint8_t i = 1; i <= 8; ++i) {
+        fill_sample_bytes(spec.sample(i, 30000), i);
+    }
+    return spec;
+}
+
+// Bytes of the module's samples that the card holds differently from the file.
+uint32_t wrong_bytes_on_card(const GusPlayer& p, const ModuleSpec& spec) {
+    uint32_t wrong = 0;
+    for (uint8_t i = 1; i <= SAMPLE_COUNT; ++i) {
+        const std::vector<int8_t>& data = spec.samples[i].data;
+        for (uint32_t k = 0; k < data.size(); ++k)
+            if (int8_t(peek_dram(p.samples[i].address + k)) != data[k]) ++wrong;
+    }
+    return wrong;
+}
+
+class GusLargeUpload : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(GusLargeUpload, CardMemoryHoldsTheFilesSamplesByteForByte) {
+    const ModuleSpec spec = large_module();
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(GetParam());
+    testing::run_program(f, [&] { ASSERT_TRUE(testing::load(f, p, spec)); });
+    ASSERT_LT(p.samples[5].address, 0x40000u);
+    ASSERT_GT(p.samples[5].address + p.samples[5].length, 0x40000u);
+    EXPECT_EQ(wrong_bytes_on_card(p, spec), 0u);
+}
+
+// Port writes, the 8-bit channels 1 and 3, the 16-bit channels 5 and 7.
+INSTANTIATE_TEST_SUITE_P(PortsAndDma, GusLargeUpload, ::testing::Values(0, 1, 3, 5, 7));
 
 TEST(GusLoader, CellsAreStoredAsTheFileHasThem) {
     ModuleSpec spec = small_module();
