@@ -6,15 +6,36 @@
 #if defined(MODTOOL_HAS_RENDER)
 #include "mixer/render_tool.h"
 #endif
+#if defined(MODTOOL_HAS_GUS_RENDER)
+#include "ultrasound/render_tool.h"
+#endif
 
 namespace {
+
+#if defined(MODTOOL_HAS_RENDER)
+// The mixing player on a Sound Blaster, or the UltraSound player on its card.
+int render(const module::Arguments& args, std::ostream& out, std::ostream& err) {
+    const std::optional<mixer::RenderOptions> options = mixer::parse_render_options(args, err);
+    if (!options) return 2;
+#if defined(MODTOOL_HAS_GUS_RENDER)
+    if (options->gus)
+        return mixer::report_render(*options, ultrasound::render_module_on_gus(*options), out, err);
+#else
+    if (options->gus) {
+        err << "modtool render: this build has no UltraSound player\n";
+        return 2;
+    }
+#endif
+    return mixer::report_render(*options, mixer::render_module(*options), out, err);
+}
+#endif
 
 // Further subcommands (a render through the mixer) are added to this table.
 const module::Subcommand SUBCOMMANDS[] = {
     {"info", "modtool info FILE", module::modtool_info},
     {"trace", "modtool trace FILE [--ticks N]", module::modtool_trace},
 #if defined(MODTOOL_HAS_RENDER)
-    {"render", mixer::RENDER_USAGE, mixer::modtool_render},
+    {"render", mixer::RENDER_USAGE, render},
 #endif
 };
 
