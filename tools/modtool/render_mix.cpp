@@ -24,48 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* MODULE_NAME = "MODULE.MOD";
 // The card's resources on the rendering machine, and the same in the player's settings.
 constexpr uint16_t CARD_PORT = 0x220;
 constexpr uint8_t CARD_IRQ = 5;
 constexpr uint8_t CARD_DMA = 1;
-
-// The module under a DOS name in a drive of its own.
-class StagedDrive {
-  public:
-    explicit StagedDrive(const fs::path& file) {
-        std::string pattern = (fs::temp_directory_path() / "render-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        directory_ = pattern;
-        std::error_code ec;
-        fs::copy_file(file, directory_ / MODULE_NAME, ec);
-        if (ec) {
-            fs::remove_all(directory_, ec);
-            directory_.clear();
-        }
-    }
-    ~StagedDrive() {
-        std::error_code ec;
-        if (!directory_.empty()) fs::remove_all(directory_, ec);
-    }
-    StagedDrive(const StagedDrive&) = delete;
-    StagedDrive& operator=(const StagedDrive&) = delete;
-    const fs::path& directory() const { return directory_; }
-
-  private:
-    fs::path directory_;
-};
-
-class WavSink : public pc::HostLink {
-  public:
-    explicit WavSink(pc::WavWriter& wav) : wav_(wav) {}
-    void audio_frames(const int16_t* left_right, size_t frames) override {
-        wav_.write(left_right, frames);
-    }
-
-  private:
-    pc::WavWriter& wav_;
-};
+constexpr const char* MODULE_NAME = StagedDrive::MODULE_NAME;
 
 bool parse_number(const std::string& text, double& value) {
     const char* end = text.data() + text.size();
@@ -155,6 +118,23 @@ void play(pc::Machine& machine, const RenderOptions& options) {
 
 }  // namespace
 
+StagedDrive::StagedDrive(const fs::path& file) {
+    std::string pattern = (fs::temp_directory_path() / "render-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    directory_ = pattern;
+    std::error_code ec;
+    fs::copy_file(file, directory_ / MODULE_NAME, ec);
+    if (ec) {
+        fs::remove_all(directory_, ec);
+        directory_.clear();
+    }
+}
+
+StagedDrive::~StagedDrive() {
+    std::error_code ec;
+    if (!directory_.empty()) fs::remove_all(directory_, ec);
+}
+
 std::optional<uint16_t> parse_dsp_version(const std::string& text) {
     const size_t dot = text.find('.');
     if (dot == std::string::npos || dot == 0 || text.size() - dot - 1 != 2) return std::nullopt;
@@ -168,7 +148,7 @@ std::optional<uint16_t> parse_dsp_version(const std::string& text) {
 std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
                                                   std::ostream& err) {
     RenderOptions o;
-    bool card_given = false;
+    bool card_given = false, blaster_option_given = false;
     auto complain = [&](const std::string& what) -> std::optional<RenderOptions> {
         err << "modtool render: " << what << "\nusage: " << RENDER_USAGE << "\n";
         return std::nullopt;
@@ -183,13 +163,16 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
         if (i + 1 >= args.size()) return complain(a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--card") {
-            if (v != "sb" && v != "sbpro") return complain("--card is sb or sbpro");
+            if (v != "sb" && v != "sbpro" && v != "gus")
+                return complain("--card is sb, sbpro or gus");
             o.stereo = v == "sbpro";
+            o.gus = v == "gus";
             card_given = true;
         } else if (a == "--dsp") {
             auto version = parse_dsp_version(v);
             if (!version) return complain("\"" + v + "\" is not a DSP version like 3.02 or 4.05");
             o.dsp_version = *version;
+            blaster_option_given = true;
         } else if (a == "--rate") {
             unsigned rate = 0;
             if (!parse_number(v, rate) || rate < RENDER_RATE_MIN_HZ || rate > RENDER_RATE_MAX_HZ)
@@ -197,6 +180,7 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
                                 std::to_string(RENDER_RATE_MIN_HZ) + " to " +
                                 std::to_string(RENDER_RATE_MAX_HZ));
             o.mix_rate = uint16_t(rate);
+            blaster_option_given = true;
         } else if (a == "--seconds") {
             double seconds = 0;
             if (!parse_number(v, seconds) || !(seconds > 0) || seconds > RENDER_SECONDS_MAX)
@@ -210,6 +194,8 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
     }
     if (o.file.empty()) return complain("no FILE");
     if (!card_given) return complain("no --card");
+    // The UltraSound mixes on the card at its own rate and has no DSP.
+    if (o.gus && blaster_option_given) return complain("--dsp and --rate are for sb and sbpro");
     if (o.wav.empty()) return complain("no --wav");
     return o;
 }
@@ -284,21 +270,22 @@ RenderResult render_module(const RenderOptions& options) {
     return result;
 }
 
-int modtool_render(const module::Arguments& args, std::ostream& out, std::ostream& err) {
-    std::optional<RenderOptions> options = parse_render_options(args, err);
-    if (!options) return 2;
-    RenderResult r = render_module(*options);
+int report_render(const RenderOptions& options, const RenderResult& r, std::ostream& out,
+                  std::ostream& err) {
     if (!r.ok) {
         err << "modtool render: " << r.problem << "\n";
         return 1;
     }
-    out << "rendered\t" << r.seconds << " s\n"
-        << "card\t" << (options->stereo ? "sbpro" : "sb") << " dsp " << (options->dsp_version >> 8)
-        << "." << (options->dsp_version & 0xFF) / 10 << (options->dsp_version & 0xFF) % 10 << " at "
-        << options->mix_rate << " Hz\n"
-        << "card_bytes\t" << r.card_bytes << "\n"
+    out << "rendered\t" << r.seconds << " s\n";
+    if (options.gus)
+        out << "card\tgus\n";
+    else
+        out << "card\t" << (options.stereo ? "sbpro" : "sb") << " dsp "
+            << (options.dsp_version >> 8) << "." << (options.dsp_version & 0xFF) / 10
+            << (options.dsp_version & 0xFF) % 10 << " at " << options.mix_rate << " Hz\n";
+    out << "card_bytes\t" << r.card_bytes << "\n"
         << "song_wraps\t" << r.song_wraps << "\n"
-        << "frames\t" << r.frames << " at 48000 Hz to " << options->wav << "\n";
+        << "frames\t" << r.frames << " at 48000 Hz to " << options.wav << "\n";
     return 0;
 }
 

@@ -32,8 +32,10 @@ TEST(RenderOptions, ParsesAndRefuses) {
     EXPECT_EQ(o->seconds, 2.5);
     EXPECT_EQ(o->wav, "out.wav");
     const std::vector<module::Arguments> bad = {
-        {"song.mod", "--wav", "out.wav"},                                   // no card
-        {"song.mod", "--card", "gus", "--wav", "out.wav"},                  // not a Blaster
+        {"song.mod", "--wav", "out.wav"},                                    // no card
+        {"song.mod", "--card", "gus32", "--wav", "out.wav"},                 // no such card
+        {"song.mod", "--card", "gus", "--rate", "11025", "--wav", "o.wav"},  // the Blaster's
+        {"song.mod", "--card", "gus", "--dsp", "4.05", "--wav", "o.wav"},
         {"--card", "sb", "--wav", "out.wav"},                               // no file
         {"song.mod", "--card", "sb"},                                       // no wav
         {"song.mod", "--card", "sb", "--wav", "o.wav", "--rate", "44100"},  // no room
@@ -42,6 +44,12 @@ TEST(RenderOptions, ParsesAndRefuses) {
         {"song.mod", "--card", "sb", "--wav"},
     };
     for (const module::Arguments& args : bad) EXPECT_FALSE(parse_render_options(args, err));
+    auto gus = parse_render_options(
+        {"song.mod", "--card", "gus", "--seconds", "3", "--wav", "o.wav"}, err);
+    ASSERT_TRUE(gus);
+    EXPECT_TRUE(gus->gus);
+    EXPECT_FALSE(gus->stereo);
+    EXPECT_EQ(gus->seconds, 3.0);
 }
 
 // The little-endian 32-bit field at `offset` of a file.
