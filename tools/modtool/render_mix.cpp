@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "common/player_contract.h"
@@ -11,6 +12,7 @@
 #include "mixer/player_state.h"
 #include "module/loader.h"
 #include "module/playback.h"
+#include "module/tempo.h"
 #include "platform/host/wav.h"
 #include "platform/machine.h"
 #include "platform/run_on_pc.h"
@@ -22,48 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* MODULE_NAME = "MODULE.MOD";
 // The card's resources on the rendering machine, and the same in the player's settings.
 constexpr uint16_t CARD_PORT = 0x220;
 constexpr uint8_t CARD_IRQ = 5;
 constexpr uint8_t CARD_DMA = 1;
-
-// The module under a DOS name in a drive of its own.
-class StagedDrive {
-  public:
-    explicit StagedDrive(const fs::path& file) {
-        std::string pattern = (fs::temp_directory_path() / "render-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        directory_ = pattern;
-        std::error_code ec;
-        fs::copy_file(file, directory_ / MODULE_NAME, ec);
-        if (ec) {
-            fs::remove_all(directory_, ec);
-            directory_.clear();
-        }
-    }
-    ~StagedDrive() {
-        std::error_code ec;
-        if (!directory_.empty()) fs::remove_all(directory_, ec);
-    }
-    StagedDrive(const StagedDrive&) = delete;
-    StagedDrive& operator=(const StagedDrive&) = delete;
-    const fs::path& directory() const { return directory_; }
-
-  private:
-    fs::path directory_;
-};
-
-class WavSink : public pc::HostLink {
-  public:
-    explicit WavSink(pc::WavWriter& wav) : wav_(wav) {}
-    void audio_frames(const int16_t* left_right, size_t frames) override {
-        wav_.write(left_right, frames);
-    }
-
-  private:
-    pc::WavWriter& wav_;
-};
+constexpr const char* MODULE_NAME = StagedDrive::MODULE_NAME;
 
 bool parse_number(const std::string& text, double& value) {
     const char* end = text.data() + text.size();
@@ -79,7 +44,9 @@ bool parse_number(const std::string& text, unsigned& value) {
 
 // Tells when a song has come round: it ended, wrapped to its restart position, went on at an
 // order position it has played before, or jumped back within its position other than by a
-// pattern loop (E6y). Looked at after every tick.
+// pattern loop (E6y). Looked at after every tick. The answer is how long the song still
+// sounds: the sequencer ends or wraps only once the last row has played out, while a jump or
+// break has moved the position at the start of a row that is still to be heard whole.
 class SongEndWatch {
   public:
     explicit SongEndWatch(const module::Playback& p) : p_(p) {
@@ -88,9 +55,10 @@ class SongEndWatch {
         last_row_ = p.song.row;
     }
 
-    bool come_round() {
+    std::optional<double> come_round() {
         const module::SongState& s = p_.song;
-        bool round = p_.song_wraps > 0 || p_.player_state == module::PLAYER_ENDED;
+        if (p_.song_wraps > 0 || p_.player_state == module::PLAYER_ENDED) return 0.0;
+        bool round = false;
         if (s.song_position != last_position_) {
             round |= visited_[s.song_position & 127];
             visited_[s.song_position & 127] = true;
@@ -99,10 +67,19 @@ class SongEndWatch {
         }
         last_position_ = s.song_position;
         last_row_ = s.row;
-        return round;
+        if (!round) return std::nullopt;
+        return rest_of_the_row_seconds();
     }
 
   private:
+    double rest_of_the_row_seconds() const {
+        const module::SongState& s = p_.song;
+        const double ticks = s.speed > s.tick ? double(s.speed - s.tick) : 0.0;
+        const double ticks_per_second =
+            double(p_.tempo_increment) * module::TIMER_RATE / 4294967296.0;
+        return ticks_per_second > 0 ? ticks / ticks_per_second : 0.0;
+    }
+
     bool pattern_loop_in_last_row() const {
         for (uint8_t c = 0; c < p_.module.channel_count; ++c) {
             const module::ChannelState& ch = p_.channels[c];
@@ -129,17 +106,34 @@ void play(pc::Machine& machine, const RenderOptions& options) {
     while (machine.now() < end) {
         machine.idle(end - machine.now());
         if (options.seconds || end_seen) continue;
-        if (watch.come_round()) {
+        if (const std::optional<double> still_sounding = watch.come_round()) {
             end_seen = true;
             // The card is mix_lead behind the mixer.
             const double lead_seconds = double(mix_player.geometry.mix_lead) /
                                         (double(mix_player.mix_rate) * (mix_player.stereo + 1));
-            end = std::min(end, machine.now() + pc::from_seconds(lead_seconds));
+            end = std::min(end, machine.now() + pc::from_seconds(*still_sounding + lead_seconds));
         }
     }
 }
 
 }  // namespace
+
+StagedDrive::StagedDrive(const fs::path& file) {
+    std::string pattern = (fs::temp_directory_path() / "render-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    directory_ = pattern;
+    std::error_code ec;
+    fs::copy_file(file, directory_ / MODULE_NAME, ec);
+    if (ec) {
+        fs::remove_all(directory_, ec);
+        directory_.clear();
+    }
+}
+
+StagedDrive::~StagedDrive() {
+    std::error_code ec;
+    if (!directory_.empty()) fs::remove_all(directory_, ec);
+}
 
 std::optional<uint16_t> parse_dsp_version(const std::string& text) {
     const size_t dot = text.find('.');
@@ -154,7 +148,7 @@ std::optional<uint16_t> parse_dsp_version(const std::string& text) {
 std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
                                                   std::ostream& err) {
     RenderOptions o;
-    bool card_given = false;
+    bool card_given = false, blaster_option_given = false;
     auto complain = [&](const std::string& what) -> std::optional<RenderOptions> {
         err << "modtool render: " << what << "\nusage: " << RENDER_USAGE << "\n";
         return std::nullopt;
@@ -169,13 +163,16 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
         if (i + 1 >= args.size()) return complain(a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--card") {
-            if (v != "sb" && v != "sbpro") return complain("--card is sb or sbpro");
+            if (v != "sb" && v != "sbpro" && v != "gus")
+                return complain("--card is sb, sbpro or gus");
             o.stereo = v == "sbpro";
+            o.gus = v == "gus";
             card_given = true;
         } else if (a == "--dsp") {
             auto version = parse_dsp_version(v);
             if (!version) return complain("\"" + v + "\" is not a DSP version like 3.02 or 4.05");
             o.dsp_version = *version;
+            blaster_option_given = true;
         } else if (a == "--rate") {
             unsigned rate = 0;
             if (!parse_number(v, rate) || rate < RENDER_RATE_MIN_HZ || rate > RENDER_RATE_MAX_HZ)
@@ -183,6 +180,7 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
                                 std::to_string(RENDER_RATE_MIN_HZ) + " to " +
                                 std::to_string(RENDER_RATE_MAX_HZ));
             o.mix_rate = uint16_t(rate);
+            blaster_option_given = true;
         } else if (a == "--seconds") {
             double seconds = 0;
             if (!parse_number(v, seconds) || !(seconds > 0) || seconds > RENDER_SECONDS_MAX)
@@ -196,6 +194,8 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
     }
     if (o.file.empty()) return complain("no FILE");
     if (!card_given) return complain("no --card");
+    // The UltraSound mixes on the card at its own rate and has no DSP.
+    if (o.gus && blaster_option_given) return complain("--dsp and --rate are for sb and sbpro");
     if (o.wav.empty()) return complain("no --wav");
     return o;
 }
@@ -270,21 +270,22 @@ RenderResult render_module(const RenderOptions& options) {
     return result;
 }
 
-int modtool_render(const module::Arguments& args, std::ostream& out, std::ostream& err) {
-    std::optional<RenderOptions> options = parse_render_options(args, err);
-    if (!options) return 2;
-    RenderResult r = render_module(*options);
+int report_render(const RenderOptions& options, const RenderResult& r, std::ostream& out,
+                  std::ostream& err) {
     if (!r.ok) {
         err << "modtool render: " << r.problem << "\n";
         return 1;
     }
-    out << "rendered\t" << r.seconds << " s\n"
-        << "card\t" << (options->stereo ? "sbpro" : "sb") << " dsp " << (options->dsp_version >> 8)
-        << "." << (options->dsp_version & 0xFF) / 10 << (options->dsp_version & 0xFF) % 10 << " at "
-        << options->mix_rate << " Hz\n"
-        << "card_bytes\t" << r.card_bytes << "\n"
+    out << "rendered\t" << r.seconds << " s\n";
+    if (options.gus)
+        out << "card\tgus\n";
+    else
+        out << "card\t" << (options.stereo ? "sbpro" : "sb") << " dsp "
+            << (options.dsp_version >> 8) << "." << (options.dsp_version & 0xFF) / 10
+            << (options.dsp_version & 0xFF) % 10 << " at " << options.mix_rate << " Hz\n";
+    out << "card_bytes\t" << r.card_bytes << "\n"
         << "song_wraps\t" << r.song_wraps << "\n"
-        << "frames\t" << r.frames << " at 48000 Hz to " << options->wav << "\n";
+        << "frames\t" << r.frames << " at 48000 Hz to " << options.wav << "\n";
     return 0;
 }
 
