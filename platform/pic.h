@@ -17,8 +17,12 @@ public:
 
     // A device's interrupt line goes from low to high.
     void request(uint8_t irq);
-    // True when an unmasked request outranks everything in service.
-    bool has_pending() const;
+    // True when an unmasked request outranks everything in service. Checked after every bus
+    // cycle, and most of the time nothing at all is requested.
+    bool has_pending() const {
+        if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
+        return pending_line(0) >= 0;
+    }
     // The CPU takes the interrupt: in-service bit set, request cleared. Returns the vector.
     uint8_t acknowledge();
 

@@ -39,6 +39,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> wav;  // --wav
     uint16_t sb_dsp_version = 0x0302;          // major << 8 | minor, 0 = no card
     bool stats = false;                        // --stats: a summary line at the end
+    bool skip_steady_polls = true;             // --no-poll-skip turns it off
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces
