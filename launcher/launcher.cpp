@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include "common/pc_access.h"
+#include "common/pc_equates.h"
 #include "launcher/texts.h"
 
 namespace launcher {
@@ -22,8 +24,7 @@ void write_file(const CarriedFile& file) {
 }
 
 void set_keyboard_masked(bool masked) {
-    uint8_t mask = pc::in8(0x21);
-    pc::out8(0x21, masked ? uint8_t(mask | 0x02) : uint8_t(mask & ~0x02));
+    common::set_irq_masked(common::IRQ_KEYBOARD, masked);
 }
 
 void run_vexora(const LauncherState& state) {

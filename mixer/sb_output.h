@@ -31,13 +31,8 @@ inline constexpr uint8_t MIXER_VOICE_VOLUME = 0x04;
 inline constexpr uint8_t MIXER_OUTPUT_CONTROL = 0x0E;
 inline constexpr uint8_t MIXER_MASTER_VOLUME = 0x22;
 
-// 8237 ports of the first controller, and the page register of each 8-bit channel.
-inline constexpr uint16_t DMA_SINGLE_MASK_PORT = 0x0A;
-inline constexpr uint16_t DMA_MODE_PORT = 0x0B;
-inline constexpr uint16_t DMA_FLIP_FLOP_PORT = 0x0C;
-inline constexpr uint16_t DMA_MASTER_CLEAR_PORT = 0x0D;
+// The 8237 mode of the output: single transfers, auto-initialise, memory to the card.
 inline constexpr uint8_t DMA_MODE_SINGLE_AUTO_READ = 0x58;
-inline constexpr uint16_t DMA_PAGE_PORTS[4] = {0x87, 0x83, 0x81, 0x82};
 
 void dsp_write(uint8_t value);
 uint8_t dsp_read();
@@ -59,9 +54,5 @@ uint16_t dma_read_offset();
 
 // The card's interrupt: acknowledge, restart the block in mono, end of interrupt.
 void dsp_irq_handler();
-
-// The card's interrupt vector, and its mask port and bit.
-uint8_t card_vector(uint8_t irq);
-void set_card_irq_masked(uint8_t irq, bool masked);
 
 }  // namespace mixer

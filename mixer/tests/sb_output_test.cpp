@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/pc_access.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
 #include "mixer/tests/player_fixture.h"
@@ -146,7 +147,7 @@ TEST(DspIrqHandler, Irq10AcknowledgesBothControllers) {
     pc::Machine& m = f.machine();
     mix_player.irq_number = 10;
     mix_player.stereo = 1;
-    m.set_vector(card_vector(10), m.far_address(dsp_irq_handler));
+    m.set_vector(common::irq_vector(10), m.far_address(dsp_irq_handler));
     m.out8(0xA1, uint8_t(m.in8(0xA1) & ~0x04));
     m.pic().request(10);
     m.take_interrupts();
@@ -173,8 +174,8 @@ TEST(DspIrqHandler, Irq7EndsOnlyOnTheMasterAndRestartsTheMonoBlock) {
     EXPECT_EQ(m.pic().in_service(0), 0x00) << "the non-specific EOI went to the master";
     EXPECT_EQ(card.acknowledges, 1);
     EXPECT_EQ(card.dsp_bytes, Bytes({0x14, 0xF0, 0xFF}));
-    EXPECT_EQ(card_vector(7), 0x0F);
-    EXPECT_EQ(card_vector(10), 0x72);
+    EXPECT_EQ(common::irq_vector(7), 0x0F);
+    EXPECT_EQ(common::irq_vector(10), 0x72);
 }
 
 }  // namespace
