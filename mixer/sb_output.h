@@ -9,6 +9,9 @@
 namespace mixer {
 
 inline constexpr uint16_t DSP_BLOCK_LENGTH = 0xFFF0;  // every transfer is 65,521 bytes
+// Every try reads a port and so costs a bus slice: a card that never gets ready is given up on
+// after about 4 ms (write) or 65 ms (read) of virtual time, whatever the host's speed, which
+// is a thousand times what the DSP needs.
 inline constexpr uint16_t DSP_WRITE_TRIES = 4096;
 inline constexpr uint16_t DSP_READ_TRIES = 65535;
 inline constexpr uint32_t DELAY_UNIT_READS = 500'000;

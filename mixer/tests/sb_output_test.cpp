@@ -14,6 +14,9 @@
 #include "mixer/tests/player_fixture.h"
 #include "platform/dma.h"
 #include "platform/pic.h"
+#include "platform/port_bus.h"
+#include "platform/sound_blaster.h"
+#include "platform/virtual_time.h"
 
 namespace mixer {
 namespace {
@@ -136,6 +139,49 @@ TEST(DelayUnits, EachUnitIsAboutHalfAMillisecond) {
     const pc::VirtualTime start = f.machine().now();
     delay_units(100);
     EXPECT_NEAR(pc::to_seconds(f.machine().now() - start), 0.05, 0.002);
+}
+
+// A card that is there but never gets ready: always busy, never an answer but AAh.
+class StuckCard : public pc::PortDevice {
+  public:
+    StuckCard(pc::Machine& machine, uint16_t base)
+        : claim_(machine.bus(), uint16_t(base + 4), 11, *this) {}
+    uint8_t read8(uint16_t port) override { return (port & 0xF) == 0xA ? 0xAA : 0xFF; }
+    void write8(uint16_t, uint8_t) override {}
+
+  private:
+    pc::PortClaim claim_;
+};
+
+// The DSP waits read a port on every pass, and every port access costs a bus slice: each
+// lasts what the card needs (the emulated DSP is busy 4 us after a byte, answers a reset after
+// 50 us) and gives up on a card that never gets ready after a stretch of virtual time that
+// does not depend on the speed of the host (about 4 ms for a write, 65 ms for a read).
+TEST(DspWaits, AStuckCardIsGivenUpOnAfterAFixedVirtualTime) {
+    PlayerFixture f(testing::settings_with_card(0));
+    StuckCard card(f.machine(), 0x220);
+    pc::VirtualTime start = f.machine().now();
+    dsp_write(0xD1);
+    // (and the few slices of the BIOS clock tick that may fall into the wait)
+    const pc::VirtualTime ticks = 20 * pc::BUS_SLICE;
+    EXPECT_GE(f.machine().now() - start, (DSP_WRITE_TRIES + 1) * pc::BUS_SLICE);
+    EXPECT_LE(f.machine().now() - start, (DSP_WRITE_TRIES + 1) * pc::BUS_SLICE + ticks);
+    start = f.machine().now();
+    EXPECT_EQ(dsp_read(), 0xAA);
+    EXPECT_GE(f.machine().now() - start, DSP_READ_TRIES * pc::BUS_SLICE);
+    EXPECT_LE(f.machine().now() - start, DSP_READ_TRIES * pc::BUS_SLICE + ticks);
+}
+
+// A working DSP is waited for just as long as it is busy with the byte before.
+TEST(DspWaits, AWriteWaitsOutTheBusyTimeOfTheByteBefore) {
+    PlayerFixture f(testing::settings_with_card(0x0302));
+    ASSERT_TRUE(dsp_reset());
+    dsp_write(DSP_SPEAKER_OFF);
+    const pc::VirtualTime start = f.machine().now();
+    dsp_write(DSP_SPEAKER_ON);
+    const pc::VirtualTime spent = f.machine().now() - start;
+    EXPECT_GE(spent, pc::SoundBlaster::BYTE_BUSY_TIME - pc::BUS_SLICE);
+    EXPECT_LE(spent, pc::SoundBlaster::BYTE_BUSY_TIME + 2 * pc::BUS_SLICE);
 }
 
 // An interrupt routine that leaves its interrupt in service.
