@@ -2,13 +2,13 @@
 // instant, going back and going forward each land on the picture that an uninterrupted run
 // shows at that instant.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "launcher/launcher.h"
 #include "platform/host/host.h"
+#include "platform/host/testing/read_png.h"
 #include "platform/host/testing/scripted_window.h"
 #include "platform/host/viewer_session.h"
 #include "platform/testing/machine_fixture.h"
@@ -20,23 +20,9 @@ using pc::PS_PER_SECOND;
 using pc::ScreenPicture;
 using pc::ViewerKey;
 using pc::VirtualTime;
+using pc::testing::read_png;
 using pc::testing::ScriptedWindow;
 using pc::testing::TempDrive;
-
-bool read_png(const fs::path& file, ScreenPicture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    picture = ScreenPicture{int(image.width), int(image.height), {}};
-    for (size_t i = 0; i < bytes.size(); i += 3)
-        picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 |
-                              bytes[i + 2]);
-    return true;
-}
 
 class ViewerShow : public ::testing::Test {
   protected:
