@@ -194,17 +194,16 @@ void Host::service_window(VirtualTime now, Clock::time_point host_now, bool forc
 void Host::present(Clock::time_point host_now, bool force) {
     HostWindow* window = devices_.window;
     if (!window || !have_latest_) return;
-    bool overlay_changed = false;
     static const std::string no_overlay;
-    const std::string& overlay =
-        devices_.viewer ? devices_.viewer->overlay(host_now, overlay_changed) : no_overlay;
+    const std::string& overlay = devices_.viewer ? devices_.viewer->overlay(host_now) : no_overlay;
     // The latest whole frame, on the host's own schedule; presenting does not wait for the
     // display, so virtual time never waits for it either.
-    bool wanted = !latest_shown_ || overlay_changed || window->redraw_wanted();
+    bool wanted = !latest_shown_ || overlay != overlay_shown_ || window->redraw_wanted();
     if (force || (wanted && host_now - last_present_ >= PRESENT_INTERVAL)) {
         last_present_ = host_now;
         window->present(latest_, overlay);
         latest_shown_ = true;
+        overlay_shown_ = overlay;
     }
 }
 
@@ -424,6 +423,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     ReplayPlan first;
     if (window) {
         viewer = std::make_unique<ViewerSession>(options.shot_dir);
+        viewer->seek_started = std::chrono::steady_clock::now();  // --start-at is a seek
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }

@@ -190,7 +190,8 @@ const std::vector<OptionSpec>& option_table() {
              return std::string();
          }},
         {"--stats", nullptr,
-         "print virtual and host time, host CPU and sound underruns at the end (stderr)",
+         "print virtual and host time, host CPU and sound underruns at the end, and the time of "
+         "each seek of the window (stderr)",
          [](HostOptions& o, const std::string&) {
              o.stats = true;
              return std::string();
