@@ -5,11 +5,11 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xxd
-          clang libclang-rt-14-dev libfuzzer-14-dev)
+          clang libclang-rt-14-dev libfuzzer-14-dev xvfb)
 # The same needs in words, for machines that are not Debian.
 needs="a C++20 compiler, CMake 3.20 or later, pkg-config, SDL2, zlib and libpng (with their
 development headers), GoogleTest with GoogleMock, Google Benchmark and xxd; for the fuzz
-targets clang with libFuzzer"
+targets clang with libFuzzer; for the window tests Xvfb"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   # Not Debian: whatever the system's own package manager installed will do.

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/testing/read_png.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
@@ -20,6 +20,7 @@
 namespace pc::host_testing {
 
 namespace fs = std::filesystem;
+using pc::testing::read_png;
 
 // What the programs saw, for the tests to look at afterwards.
 struct Seen {
@@ -39,27 +40,13 @@ inline void busy_until(VirtualTime t) {
     while (now() < t) in8(0x3DA);
 }
 
-inline std::string seconds_text(VirtualTime t) {
+// A virtual time as an exact --key-at or --screenshot time.
+inline std::string exact_seconds(VirtualTime t) {
     char text[40];
     std::snprintf(text, sizeof text, "%llu.%012llu",
                   static_cast<unsigned long long>(t / PS_PER_SECOND),
                   static_cast<unsigned long long>(t % PS_PER_SECOND));
     return text;
-}
-
-inline bool read_png(const fs::path& file, ScreenPicture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    picture = ScreenPicture{int(image.width), int(image.height), {}};
-    for (size_t i = 0; i < bytes.size(); i += 3)
-        picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 |
-                              bytes[i + 2]);
-    return true;
 }
 
 class RunHost : public ::testing::Test {

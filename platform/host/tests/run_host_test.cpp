@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,8 +147,8 @@ TEST_F(RunHost, ScreenshotsShowThePictureTheMonitorLastScanned) {
     fs::path d = drive.path();
     std::vector<std::string> arguments = {
         "--screenshot", "0.1=" + (d / "text.png").string(),
-        "--screenshot", seconds_text(retrace + 5 * PS_PER_MS) + "=" + (d / "red.png").string(),
-        "--screenshot", seconds_text(retrace + 20 * PS_PER_MS) + "=" + (d / "green.png").string(),
+        "--screenshot", exact_seconds(retrace + 5 * PS_PER_MS) + "=" + (d / "red.png").string(),
+        "--screenshot", exact_seconds(retrace + 20 * PS_PER_MS) + "=" + (d / "green.png").string(),
         "--screenshot", "5=" + (d / "late.png").string()};
     EXPECT_EQ(run(draw_red_then_green, arguments), EXIT_OUTPUT_INCOMPLETE);
     ScreenPicture text, red, green;
