@@ -33,8 +33,8 @@ struct HostProgram {
 };
 
 // Exit statuses of the host besides the program's own.
-inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
-inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
+inline constexpr int EXIT_USAGE = 2;              // unusable command line, or no display
+inline constexpr int EXIT_INPUT_EXHAUSTED = 3;    // waits for a key that can no longer come
 inline constexpr int EXIT_OUTPUT_INCOMPLETE = 4;  // a --wav or --screenshot is missing or short
 inline constexpr int EXIT_UNTIL = 0;              // --until ended the run
 inline constexpr int EXIT_WINDOW_CLOSED = 0;

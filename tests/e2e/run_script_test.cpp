@@ -47,10 +47,13 @@ TEST(RunScript, WithoutDisplayOrTerminalRunsTheShowWithSoundAndScreenshots) {
     size_t frames = (wav.size() - 44) / 4;
     size_t seconds = frames / rate;
     EXPECT_GE(seconds, 71u);
-    auto sample = [&](size_t index) { return int16_t(wav[44 + 2 * index] | wav[45 + 2 * index] << 8); };
+    auto sample = [&](size_t index) {
+        return int16_t(wav[44 + 2 * index] | wav[45 + 2 * index] << 8);
+    };
     for (size_t s = 1; s + 1 < seconds; ++s) {
         double energy = 0;
-        for (size_t i = s * rate * 2; i < (s + 1) * rate * 2; ++i) energy += double(sample(i)) * sample(i);
+        for (size_t i = s * rate * 2; i < (s + 1) * rate * 2; ++i)
+            energy += double(sample(i)) * sample(i);
         EXPECT_GT(std::sqrt(energy / (2.0 * rate)), 100.0) << "second " << s << " is silent";
     }
     for (const char* shot : {"logo.png", "tube.png", "blue-tunnel.png"}) {
@@ -59,8 +62,7 @@ TEST(RunScript, WithoutDisplayOrTerminalRunsTheShowWithSoundAndScreenshots) {
         EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG") << shot;
     }
     for (const auto& entry : fs::directory_iterator(bin))
-        EXPECT_EQ(entry.path().filename().string().find(".$$$"), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".$$$"), std::string::npos) << entry.path();
 }
 
 }  // namespace

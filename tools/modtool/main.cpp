@@ -1,6 +1,6 @@
 // modtool: looks at MOD files the way the show's players do, on the virtual PC.
-#include <string>
 #include <iostream>
+#include <string>
 
 #include "tools/modtool/help.h"
 #include "tools/modtool/modtool.h"

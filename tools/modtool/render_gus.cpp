@@ -5,9 +5,9 @@
 #include "common/player_contract.h"
 #include "platform/machine.h"
 #include "platform/run_on_pc.h"
+#include "tools/modtool/loaded_module.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"
-#include "tools/modtool/loaded_module.h"
 
 namespace ultrasound {
 

@@ -1,11 +1,11 @@
 #include "tools/modtool/render_mix.h"
 
-#include <algorithm>
-#include <iterator>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -64,8 +64,15 @@ class SongEndWatch {
     }
 
     std::optional<double> come_round() {
-        const module::SongState& s = p_.song;
         if (p_.song_wraps > wraps_seen_ || p_.player_state == module::PLAYER_ENDED) return 0.0;
+        if (!went_back()) return std::nullopt;
+        return rest_of_the_row_seconds();
+    }
+
+    // The position or row went back to music already played: a jump, or a wrap once its
+    // first row starts. Each time round is seen once.
+    bool went_back() {
+        const module::SongState& s = p_.song;
         bool round = false;
         if (s.song_position != last_position_) {
             round |= visited_[s.song_position & 127];
@@ -75,8 +82,11 @@ class SongEndWatch {
         }
         last_position_ = s.song_position;
         last_row_ = s.row;
-        if (!round) return std::nullopt;
-        return rest_of_the_row_seconds();
+        if (round) {
+            std::fill(std::begin(visited_), std::end(visited_), false);
+            visited_[s.song_position & 127] = true;
+        }
+        return round;
     }
 
   private:
@@ -117,15 +127,14 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
     while (machine.now() < end) {
         machine.idle(end - machine.now());
         if (end_seen) continue;
+        if (options.seconds) {
+            // A given length plays on; the song may come round again and again.
+            end_seen = p.player_state == module::PLAYER_ENDED;
+            if (!end_seen && watch.went_back()) ++rounds;
+            continue;
+        }
         if (const std::optional<double> still_sounding = watch.come_round()) {
-            const bool ended = p.player_state == module::PLAYER_ENDED;
-            if (!ended) ++rounds;
-            if (options.seconds) {
-                // A given length plays on; the song may come round again and again.
-                end_seen = ended;
-                watch.restart();
-                continue;
-            }
+            if (p.player_state != module::PLAYER_ENDED) ++rounds;
             end_seen = true;
             // The card is mix_lead behind the mixer.
             const double lead_seconds = double(mix_player.geometry.mix_lead) /

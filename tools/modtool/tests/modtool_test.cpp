@@ -3,16 +3,15 @@
 #include "tools/modtool/modtool.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
 
 #include "module/testing/module_builder.h"
+#include "platform/testing/machine_fixture.h"
 #include "tools/modtool/help.h"
 #include "tools/modtool/loaded_module.h"
-#include "platform/testing/machine_fixture.h"
 
 namespace module {
 namespace {
@@ -208,9 +207,8 @@ TEST_F(Modtool, APathThatIsNoFileIsCalledWhatItIs) {
 TEST(ModtoolHelp, NamesEveryCommandAndOptionAndTheExitStatuses) {
     const std::string help = modtool_help();
     for (const char* word : {"info FILE", "trace FILE", "--ticks N", "render FILE", "--card CARD",
-                             "--wav OUT", "--seconds S", "--dsp VERSION", "--rate HZ",
-                             "song_wraps", "card_bytes", "--help, -h", "--version",
-                             "Exit status"})
+                             "--wav OUT", "--seconds S", "--dsp VERSION", "--rate HZ", "song_wraps",
+                             "card_bytes", "--help, -h", "--version", "Exit status"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
          start = end + 1)
