@@ -297,8 +297,9 @@ struct RunMeasure {
     }
 };
 
-void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtual_time,
+void print_stats(const char* name, const RunMeasure& measure, const Machine& machine,
                  const AudioDevice* audio) {
+    VirtualTime virtual_time = machine.now();
     double host =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
     double cpu = RunMeasure::cpu_seconds() - measure.cpu_start;
@@ -308,6 +309,8 @@ void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtua
                  "(%.1f%%)",
                  name, virtual_seconds, host, host > 0 ? virtual_seconds / host : 0.0, cpu,
                  host > 0 ? 100.0 * cpu / host : 0.0);
+    std::fprintf(stderr, ", %llu of its polls skipped",
+                 static_cast<unsigned long long>(machine.polls_skipped()));
     if (audio)
         std::fprintf(stderr, ", mean sound latency %.1f ms, %llu underruns",
                      audio->latency_seconds() * 1e3,
@@ -361,7 +364,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         for (const TimedScreenshot& shot : host.screenshots_missed())
             std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
                          shot.file.c_str(), seconds_of(machine.now()));
-        if (options.stats) print_stats(name, measure, machine.now(), devices.audio);
+        if (options.stats) print_stats(name, measure, machine, devices.audio);
         return code;
     }
 }
@@ -415,6 +418,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     settings.drive = options.drive;
     settings.real_time = !options.headless;
     settings.sb_dsp_version = options.sb_dsp_version;
+    settings.skip_steady_polls = options.skip_steady_polls;
     std::unique_ptr<ViewerSession> viewer;
     ReplayPlan first;
     if (window) {
