@@ -21,11 +21,15 @@
   const status = {
     startedAt: performance.now(),
     firstPictureMs: null,
+    runs: 0,
+    presented: 0,  // pictures drawn in this run
     pictures: [],
     digest: null,
     done: false,
     code: null,
     message: null,
+    // Frames Web Audio has played in this run (-1 without sound).
+    soundPlayed: () => page.audioPlayed(),
   };
   window.showTest = status;
 
@@ -71,6 +75,7 @@
         pixels[i] = 0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | ((v >>> 16) & 0xff);
       }
       draw.putImageData(image, 0, 0);
+      status.presented++;
       if (status.firstPictureMs === null) status.firstPictureMs = performance.now();
     },
     audioPush(samples) {
@@ -99,7 +104,9 @@
       status.done = true;
       sound.running = false;
       if (testRun) return;
-      closing.textContent = (consoleText.trim() || 'The show has ended.') +
+      // The programs' last line of text is the show's closing line.
+      const lines = consoleText.split(/[\r\n]+/).filter((line) => line.trim() !== '');
+      closing.textContent = (lines.length ? lines[lines.length - 1] : 'The show has ended.') +
         (message ? '\n(' + message + ')' : '');
       endedBox.hidden = false;
     },
@@ -109,6 +116,8 @@
     endedBox.hidden = true;
     consoleText = '';
     status.done = false;
+    status.presented = 0;
+    status.runs++;
     resetSound();
     // A new instance for every run: fresh memory, fresh statics, as on a fresh machine.
     const show = await createShow({

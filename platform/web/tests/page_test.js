@@ -32,9 +32,12 @@ function nativeReferences(scratch) {
   fs.copyFileSync(path.join(nativeBin, 'vexora.dat'), path.join(scratch, 'vexora.dat'));
   const shots = PICTURE_TIMES.flatMap((t) => ['--screenshot', `${t}=${path.join(scratch, t + '.png')}`]);
   execFileSync(launcher, ['--headless', '--keys', '4', ...shots], { cwd: scratch, stdio: 'ignore' });
+  const printed = execFileSync(launcher, ['--headless', '--keys', '4\\e'],
+                               { cwd: scratch, stdio: ['ignore', 'pipe', 'ignore'] });
+  const closing = printed.toString('latin1').split(/[\r\n]+/).filter((l) => l.trim()).pop();
   const wav = path.join(scratch, 'sound.wav');
   execFileSync(launcher, ['--headless', '--keys', '2251', '--wav', wav], { cwd: scratch, stdio: 'ignore' });
-  return { pictures: PICTURE_TIMES.map((t) => path.join(scratch, t + '.png')), wav };
+  return { pictures: PICTURE_TIMES.map((t) => path.join(scratch, t + '.png')), wav, closing };
 }
 
 // SHA-256 of the first `seconds` of a 16-bit stereo WAV's samples.
@@ -89,6 +92,37 @@ async function comparePicture(page, index, pngFile) {
   }, index, png);
 }
 
+// A run as a person makes it: the prompt, a click, the menu, a key, Esc, the closing line,
+// and another run from the button.
+async function liveRun(browser, base, nativeClosing) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => console.log('page error:', error.message));
+  await page.goto(base);
+  const visible = (id) => page.$eval(id, (element) => !element.hidden);
+  check('the page asks for a click or key before it starts', await visible('#prompt'));
+  await page.click('#screen');
+  const textScreen = () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    return canvas.width === 640 && canvas.height === 400 && window.showTest.presented > 0;
+  });
+  await page.waitForFunction(() => window.showTest.presented > 0, { timeout: 30000 });
+  check('the menu comes on the text screen after the click', await textScreen());
+  await page.keyboard.press('4');
+  await page.waitForFunction(() => document.getElementById('screen').width === 320,
+                             { timeout: 30000 });
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => window.showTest.done, { timeout: 30000 });
+  const closing = await page.$eval('#closing', (element) => element.textContent);
+  check('Esc ends the show and the page shows its closing line',
+        await visible('#ended') && closing === nativeClosing,
+        JSON.stringify(closing));
+  await page.click('#again');
+  await page.waitForFunction(() => window.showTest.runs === 2 && window.showTest.presented > 0,
+                             { timeout: 30000 });
+  check('Run again starts the machine anew at its menu', await textScreen() && !(await visible('#ended')));
+  await page.close();
+}
+
 async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-profile-'));
@@ -119,6 +153,8 @@ async function main() {
     check(`sound of keys=2251 up to ${DIGEST_SECONDS} s equals the native one`, digest === expected,
           `page ${digest}, native ${expected}`);
     await heard.close();
+
+    await liveRun(browser, base, native.closing);
 
     const refused = await runPage(browser, base, '?keys=4&test=1&volume=11');
     const status = await refused.evaluate(() => [window.showTest.code, window.showTest.message]);
