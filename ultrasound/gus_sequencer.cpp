@@ -127,9 +127,12 @@ void vibrato_row(GusChannel& ch) {
     ch.effect_param = uint8_t(ch.vibrato_speed | ch.vibrato_depth);
 }
 
+// Without sample data (end_offset 0) there is nowhere to move to: the offset stays 0 rather
+// than wrap round to FFFFh, which would play the card memory beside the sample.
 void sample_offset_row(GusChannel& ch) {
     ch.start_offset = uint16_t(ch.effect_param << 8);
-    if (ch.start_offset >= ch.end_offset) ch.start_offset = uint16_t(ch.end_offset - 1);
+    if (ch.start_offset >= ch.end_offset)
+        ch.start_offset = ch.end_offset == 0 ? 0 : uint16_t(ch.end_offset - 1);
 }
 
 void position_jump_row(GusSong& song, uint8_t param) {
@@ -290,7 +293,9 @@ void take_the_sample(GusPlayer& p, GusChannel& ch, uint8_t number) {
     ch.end_offset = s.length;
     ch.loop_start = s.loop_start;
     ch.loop_length = s.loop_length;
-    if (ch.loop_length > 2) {
+    // A sample with no data has no loop, whatever its header says: the loop would lie in the
+    // card memory beside it.
+    if (ch.loop_length > 2 && s.length != 0) {
         ch.voice_mode = VOICE_PLAY_LOOP;
         if (uint32_t(ch.loop_start) + ch.loop_length <= s.length)
             ch.end_offset = uint16_t(ch.loop_start + ch.loop_length);

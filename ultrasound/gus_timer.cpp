@@ -125,7 +125,8 @@ void switch_sample(GusPlayer& p, GusChannel& ch) {
         const uint16_t old_start = uint16_t(p.samples[ch.previous_sample].address);
         q = uint16_t(gus_read_position(card) - old_start);
     }
-    if (q >= ch.end_offset) q = uint16_t(ch.end_offset - 1);
+    // A new sample with no data has no offset to go on from (end_offset 0 would give FFFFh).
+    if (q >= ch.end_offset) q = ch.end_offset == 0 ? 0 : uint16_t(ch.end_offset - 1);
     if (ch.start_offset == 0) ch.start_offset = q;
     gus_set_position(card, ch.sample_address + ch.start_offset);
     gus_set_end(card, ch.sample_address + ch.end_offset);

@@ -69,12 +69,24 @@ void program_controller(uint8_t channel, uint32_t source, uint32_t count_bytes) 
     pc::out8(d.mask, line);
 }
 
-// The wait has no clock: it is bounded by passes, and reads the status port now and then.
+// The controller's current count, behind its byte flip-flop.
+uint16_t read_count(const DmaPorts& d) {
+    pc::out8(d.flip_flop_clear, 0);
+    const uint8_t low = pc::in8(d.count);
+    return uint16_t(low | pc::in8(d.count) << 8);
+}
+
+// The transfer lasts as long as the card takes its bytes: the wait ends at terminal count,
+// however long that is. Only a count that stands still for a while (no card, or a card whose
+// latch names another channel) ends it early; the upload then goes on without the bytes.
 void wait_for_terminal_count(uint8_t channel) {
     const DmaPorts& d = DMA_PORTS[channel];
-    for (uint32_t pass = 1; pass <= DMA_WAIT_PASSES; ++pass) {
-        if (pass % DMA_WAIT_READ_EVERY != 0) continue;
+    uint16_t last = read_count(d);
+    for (uint32_t still = 0; still < DMA_STALL_POLLS;) {
         if (pc::in8(d.status) & d.terminal_count_bit) return;
+        const uint16_t count = read_count(d);
+        still = count == last ? still + 1 : 0;
+        last = count;
     }
 }
 

@@ -8,11 +8,11 @@
 #include <functional>
 #include <random>
 
-#include "module/modtool/run_on_pc.h"
 #include "module/sequencer.h"
 #include "module/testing/module_builder.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace module {
@@ -50,7 +50,7 @@ class Loader : public ::testing::Test {
     bool load(const std::vector<uint8_t>& bytes, const std::function<void()>& inspect = {}) {
         pc_.drive().write(FILE_NAME, bytes);
         bool ok = false;
-        run_as_program(pc_.machine(), [&] {
+        pc::run_as_program(pc_.machine(), [&] {
             free_at_start_ = pc_.machine().dos().free_paragraphs();
             ok = load_module(p_.module, FILE_NAME, reserve_output_block);
             if (inspect) inspect();
@@ -302,7 +302,7 @@ TEST_F(Loader, AFileEndingInsideTheSamplesStillLoads) {
 TEST_F(Loader, AFileThatCannotBeOpenedReservesNothing) {
     pc_.drive().write("OTHER.MOD", small_module().file_bytes());
     bool ok = true;
-    run_as_program(pc_.machine(), [&] {
+    pc::run_as_program(pc_.machine(), [&] {
         const uint16_t before = pc_.machine().dos().free_paragraphs();
         ok = load_module(p_.module, "MISSING.MOD", reserve_output_block);
         EXPECT_EQ(pc_.machine().dos().free_paragraphs(), before);
@@ -347,7 +347,7 @@ TEST_F(Loader, EveryFailureClosesTheFile) {
     pc_.drive().write("CUT.MOD", cut);
     pc_.drive().write(FILE_NAME, file);
     bool last = false;
-    run_as_program(pc_.machine(), [&] {
+    pc::run_as_program(pc_.machine(), [&] {
         for (int i = 0; i < 20; ++i) {
             if (!load_module(p_.module, "CUT.MOD")) ++failures;
             release_module(p_.module);

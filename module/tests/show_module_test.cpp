@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "module/loader.h"
-#include "module/modtool/run_on_pc.h"
 #include "platform/dos.h"
+#include "platform/run_on_pc.h"
 
 namespace module {
 namespace {
@@ -39,7 +39,7 @@ class ShowModule : public ::testing::Test {
     }
     // Loads the module on a fresh PC and runs `check` while it is held.
     void with_module(const std::function<void(const LoadedModule&)>& check) {
-        run_on_fresh_pc(SHOW_MODULE.parent_path(), [&] {
+        pc::run_on_fresh_pc(SHOW_MODULE.parent_path(), [&] {
             Playback& p = *playback_;
             const bool ok = load_module(p.module, SHOW_MODULE.filename().c_str());
             EXPECT_TRUE(ok) << load_failure_text(p.module);

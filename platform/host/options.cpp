@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/host/keymap.h"
+#include "platform/host/viewer_keys.h"
 
 namespace pc {
 
@@ -113,6 +114,22 @@ std::string apply_wav(HostOptions& options, const std::string& value) {
     return "";
 }
 
+std::string apply_time(std::optional<VirtualTime>& field, const std::string& value) {
+    auto at = parse_seconds(value);
+    if (!at) return in_quotes(value) + " is not a number of seconds";
+    field = *at;
+    return "";
+}
+
+std::string apply_shot_dir(HostOptions& options, const std::string& value) {
+    std::error_code ec;
+    if (value.empty() || !fs::is_directory(value, ec))
+        return in_quotes(value) + " is not a directory";
+    if (access(value.c_str(), W_OK | X_OK) != 0) return in_quotes(value) + " cannot be written";
+    options.shot_dir = value;
+    return "";
+}
+
 std::string apply_sb_dsp(HostOptions& options, const std::string& value) {
     auto version = parse_dsp_version(value);
     if (!version) return in_quotes(value) + " is not a DSP version like 3.02 or 4.05";
@@ -148,6 +165,16 @@ const std::vector<OptionSpec>& option_table() {
              return std::string();
          }},
         {"--wav", "FILE", "record the sound as a 48 kHz 16-bit stereo WAV file", apply_wav},
+        {"--start-at", "SECONDS",
+         "the window starts at that virtual time, replayed headless from power-on with the "
+         "keys of --keys and --key-at",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.start_at, v); }},
+        {"--pause-at", "SECONDS", "the window stands still at that virtual time",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.pause_at, v); }},
+        {"--shot-dir", "DIR",
+         "where the window's keys save screenshots and recordings (default: the current "
+         "directory)",
+         apply_shot_dir},
         {"--sb-dsp", "VERSION",
          "DSP version of the emulated Sound Blaster Pro, e.g. 3.02 or 4.05 (default 3.02)",
          apply_sb_dsp},
@@ -303,6 +330,11 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
         no_sb_given |= name == "--no-sb";
     }
     if (sb_dsp_given && no_sb_given) return failure("--sb-dsp: cannot be combined with --no-sb");
+    if (options.headless && (options.start_at || options.pause_at))
+        return failure(std::string(options.start_at ? "--start-at" : "--pause-at") +
+                       ": only for the window (a headless run has no instant to show)");
+    if (options.start_at && options.pause_at && *options.pause_at < *options.start_at)
+        return failure("--pause-at: earlier than --start-at");
     for (size_t i = 0; i < tail.size(); ++i) options.command_tail += (i ? " " : "") + tail[i];
     if (options.drive.empty()) {
         std::error_code ec;
@@ -336,6 +368,7 @@ std::string host_usage(std::string_view program_name) {
             left.resize(COLUMN, ' ');
         text += left + spec.help + "\n";
     }
+    text += viewer_keys_usage();
     text +=
         "\nExit status: the program's own; 2 for an unusable command line or no display; 3 when\n"
         "the program waits for a key that can no longer come; 0 when the window is closed;\n"

@@ -241,14 +241,32 @@ TEST(GusUpload, SplitUploadIsTwoTransfers) {
     EXPECT_EQ(f.machine().dma()->base_address(1), uint16_t(BUFFER + 256));
 }
 
-TEST(GusUpload, WithoutACardTheDmaWaitRunsOutAndTheUploadGoesOn) {
+// With nothing taking the bytes the count stands still, and the wait gives up after its
+// window of polls (a status read and a count read, four port accesses each).
+TEST(GusUpload, WithoutACardTheDmaWaitGivesUpAndTheUploadGoesOn) {
     MachineFixture f(no_card());
     fill_buffer(64);
     const pc::VirtualTime start = f.machine().now();
     EXPECT_EQ(gus_upload(card_at(0x240, 1), BUFFER, 64, 0), 66u);
-    const double seconds = pc::to_seconds(f.machine().now() - start);
-    EXPECT_GT(seconds, 0.030);  // 32,768 status reads
-    EXPECT_LT(seconds, 0.040);
+    const pc::VirtualTime window = DMA_STALL_POLLS * 4 * pc::BUS_SLICE;
+    const pc::VirtualTime spent = f.machine().now() - start;
+    EXPECT_GT(spent, window);
+    EXPECT_LT(spent, window + window / 8);
+}
+
+// A card that takes its bytes slowly is waited for: the wait follows the count, not a clock.
+TEST(GusUpload, TheWaitLastsAsLongAsTheTransfer) {
+    MachineFixture f;
+    const GusCard card = card_at(CARD_PORT, 1);
+    gus_reset(card);
+    const std::vector<uint8_t> bytes = fill_buffer(60000);
+    const pc::VirtualTime start = f.machine().now();
+    gus_upload(card, BUFFER, 60000, 0);
+    const pc::VirtualTime spent = f.machine().now() - start;
+    EXPECT_GE(spent, 60002 * pc::Gf1::DMA_CYCLE);
+    EXPECT_LT(spent, 60002 * pc::Gf1::DMA_CYCLE + pc::from_seconds(0.001));
+    EXPECT_EQ(peek_dram(59999), bytes[59999]);
+    EXPECT_EQ(peek_dram(60001), bytes[59999]);
 }
 
 TEST(GusVoiceOperations, PositionEndLoopAndReadBack) {

@@ -60,7 +60,6 @@ async function main() {
     const page = await browser.newPage();
     page.on('pageerror', (error) => console.log('page error:', error.message));
     await page.goto(base, { waitUntil: 'load' });
-    if (shotDir) await page.screenshot({ path: path.join(shotDir, 'web-prompt.png') });
     const clickAt = await page.evaluate(() => performance.now());
     await page.mouse.click(480, 360);
     await page.waitForFunction(() => window.showTest.firstPictureMs !== null, { polling: 5 });
@@ -77,9 +76,8 @@ async function main() {
     await client.send('Performance.enable');
     const metric = async (name) =>
       (await client.send('Performance.getMetrics')).metrics.find((m) => m.name === name).value;
-    // The fire tunnel runs from about 6 to 11 s of the show.
+    // Into the show, past its start.
     await sleep(7000);
-    if (shotDir) await page.screenshot({ path: path.join(shotDir, 'web-fire-tunnel.png') });
     const pid = browser.process().pid;
     const wall0 = Date.now(), task0 = await metric('TaskDuration'), cpu0 = browserCpuSeconds(pid);
     const played0 = await page.evaluate(() => window.showTest.soundPlayed());
@@ -92,6 +90,15 @@ async function main() {
                 `${(100 * task / wall).toFixed(1)}%, all browser processes ` +
                 `${(100 * cpu / wall).toFixed(1)}% of one core; ` +
                 `sound played ${(played / 48000).toFixed(2)} s`);
+    await page.close();
+    if (shotDir) {
+      // The fire tunnel at the time of the native picture of it (scripts/screenshots.sh),
+      // through a test run so that the picture is the same every time.
+      const tunnel = await browser.newPage();
+      await tunnel.goto(base + '?keys=4&test=8.2');
+      await tunnel.waitForFunction(() => window.showTest.done, { timeout: 120000 });
+      await tunnel.screenshot({ path: path.join(shotDir, 'web-fire-tunnel.png') });
+    }
   } finally {
     await browser.close();
     server.close();

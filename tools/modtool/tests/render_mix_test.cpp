@@ -1,0 +1,99 @@
+// modtool render's options, and a render of a small module into a WAV file.
+#include "tools/modtool/render_mix.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "mixer/tests/player_fixture.h"
+
+namespace mixer {
+namespace {
+
+TEST(RenderOptions, DspVersions) {
+    EXPECT_EQ(parse_dsp_version("3.02"), 0x0302);
+    EXPECT_EQ(parse_dsp_version("4.05"), 0x0405);
+    EXPECT_EQ(parse_dsp_version("2.01"), 0x0201);
+    for (const char* bad : {"4", "4.5", "x.05", "0.10", "4.005", ".05", "4.-1"})
+        EXPECT_FALSE(parse_dsp_version(bad)) << bad;
+}
+
+TEST(RenderOptions, ParsesAndRefuses) {
+    std::ostringstream err;
+    auto o = parse_render_options({"song.mod", "--card", "sbpro", "--dsp", "4.05", "--rate",
+                                   "11025", "--seconds", "2.5", "--wav", "out.wav"},
+                                  err);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->file, "song.mod");
+    EXPECT_TRUE(o->stereo);
+    EXPECT_EQ(o->dsp_version, 0x0405);
+    EXPECT_EQ(o->mix_rate, 11025);
+    EXPECT_EQ(o->seconds, 2.5);
+    EXPECT_EQ(o->wav, "out.wav");
+    const std::vector<module::Arguments> bad = {
+        {"song.mod", "--wav", "out.wav"},                                    // no card
+        {"song.mod", "--card", "gus32", "--wav", "out.wav"},                 // no such card
+        {"song.mod", "--card", "gus", "--rate", "11025", "--wav", "o.wav"},  // the Blaster's
+        {"song.mod", "--card", "gus", "--dsp", "4.05", "--wav", "o.wav"},
+        {"--card", "sb", "--wav", "out.wav"},                               // no file
+        {"song.mod", "--card", "sb"},                                       // no wav
+        {"song.mod", "--card", "sb", "--wav", "o.wav", "--rate", "44100"},  // no room
+        {"song.mod", "--card", "sb", "--wav", "o.wav", "--seconds", "0"},
+        {"song.mod", "--card", "sb", "--wav", "o.wav", "--loud", "1"},
+        {"song.mod", "--card", "sb", "--wav"},
+    };
+    for (const module::Arguments& args : bad) EXPECT_FALSE(parse_render_options(args, err));
+    auto gus = parse_render_options(
+        {"song.mod", "--card", "gus", "--seconds", "3", "--wav", "o.wav"}, err);
+    ASSERT_TRUE(gus);
+    EXPECT_TRUE(gus->gus);
+    EXPECT_FALSE(gus->stereo);
+    EXPECT_EQ(gus->seconds, 3.0);
+}
+
+// The little-endian 32-bit field at `offset` of a file.
+uint32_t field32(const std::string& bytes, size_t offset) {
+    return uint32_t(uint8_t(bytes[offset])) | uint32_t(uint8_t(bytes[offset + 1])) << 8 |
+           uint32_t(uint8_t(bytes[offset + 2])) << 16 | uint32_t(uint8_t(bytes[offset + 3])) << 24;
+}
+
+TEST(Render, SmallModuleIntoAWavFileUntilItWraps) {
+    pc::testing::TempDrive dir;
+    module::testing::ModuleSpec spec = testing::small_module(true);
+    dir.write("tiny.mod", spec.file_bytes());
+    RenderOptions o;
+    o.file = (dir.path() / "tiny.mod").string();
+    o.wav = (dir.path() / "tiny.wav").string();
+    o.stereo = true;
+    const RenderResult r = render_module(o);
+    ASSERT_TRUE(r.ok) << r.problem;
+    // One pattern of 64 rows at speed 6: 384 ticks at 50 per second, three of them run by
+    // the start, then the card's lead of four ticks.
+    EXPECT_NEAR(r.seconds, (384 - 3) / 50.0 + 0.08, 0.01);
+    EXPECT_EQ(r.song_wraps, 1u);
+    std::ifstream in(o.wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(field32(bytes, 24), 48000u);
+    EXPECT_EQ(field32(bytes, 40), bytes.size() - 44);
+    EXPECT_EQ((bytes.size() - 44) / 4, r.frames);
+    EXPECT_GT(r.frames, uint64_t(48000 * 7.5));
+    // The stereo card took two bytes per frame at 45,454 bytes per second.
+    EXPECT_NEAR(double(r.card_bytes), 45454.5 * r.seconds, 45454.5 * 0.1);
+}
+
+TEST(Render, RefusesWhatCannotBePlayed) {
+    pc::testing::TempDrive dir;
+    dir.write("junk.mod", std::vector<uint8_t>(2000, 0x41));
+    RenderOptions o;
+    o.file = (dir.path() / "junk.mod").string();
+    o.wav = (dir.path() / "junk.wav").string();
+    EXPECT_FALSE(render_module(o).ok);
+    o.file = (dir.path() / "missing.mod").string();
+    EXPECT_FALSE(render_module(o).ok);
+}
+
+}  // namespace
+}  // namespace mixer
