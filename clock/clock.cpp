@@ -1,5 +1,6 @@
 #include "clock/clock.h"
 
+#include "common/pc_equates.h"
 #include "platform/pc.h"
 
 namespace shared_clock {
@@ -22,7 +23,7 @@ void wait_next_step(ClockReader& reader) {
             reader.polls_unchanged = 0;
         } else if (reader.polls_unchanged < STALLED_CLOCK_POLLS) {
             ++reader.polls_unchanged;
-        } else if (pc::in8(0x60) == SCAN_ESC_MAKE) {
+        } else if (pc::in8(common::KEYBOARD_DATA) == common::SCAN_ESC_MAKE) {
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/pc_equates.h"
 #include "intro/areas.h"
 #include "intro/exit_path.h"
 #include "platform/pc.h"
@@ -17,9 +18,9 @@ void set_video_mode(uint8_t mode) {
 
 void wait_vertical_retrace() {
     // Let a retrace already under way pass, so that the copy starts at the top of one.
-    while (pc::in8(VGA_INPUT_STATUS) & VGA_STATUS_VERTICAL_RETRACE) {
+    while (pc::in8(common::VGA_INPUT_STATUS) & common::VGA_STATUS_VERTICAL_RETRACE) {
     }
-    while (!(pc::in8(VGA_INPUT_STATUS) & VGA_STATUS_VERTICAL_RETRACE)) {
+    while (!(pc::in8(common::VGA_INPUT_STATUS) & common::VGA_STATUS_VERTICAL_RETRACE)) {
     }
 }
 
@@ -28,15 +29,15 @@ void clear_frame() {
 }
 
 void upload_palette(const Palette& palette) {
-    pc::out8(DAC_WRITE_INDEX, 0);
-    for (uint8_t component : palette) pc::out8(DAC_DATA, component);
+    pc::out8(common::DAC_WRITE_INDEX, 0);
+    for (uint8_t component : palette) pc::out8(common::DAC_DATA, component);
 }
 
 namespace {
 
 void wait_step_test_escape() {
     shared_clock::wait_next_step(clock_reader);
-    if (pc::in8(KEYBOARD_DATA) == SCAN_ESC_MAKE) exit_path();
+    if (pc::in8(common::KEYBOARD_DATA) == common::SCAN_ESC_MAKE) exit_path();
 }
 
 void copy_frame_to_screen() {
@@ -70,10 +71,10 @@ void fade_prepare(const Palette& target, uint16_t steps) {
 }
 
 void fade_step() {
-    pc::out8(DAC_WRITE_INDEX, 0);
+    pc::out8(common::DAC_WRITE_INDEX, 0);
     for (std::size_t i = 0; i < fade.fade_current.size(); ++i) {
         fade.fade_current[i] = uint16_t(fade.fade_current[i] + uint16_t(fade.fade_delta[i]));
-        pc::out8(DAC_DATA, uint8_t(fade.fade_current[i] >> 8));
+        pc::out8(common::DAC_DATA, uint8_t(fade.fade_current[i] >> 8));
     }
 }
 

@@ -24,6 +24,13 @@ void Pic::request(uint8_t irq) {
         chip_[1].irr |= uint8_t(1u << (irq - 8));
 }
 
+void Pic::withdraw(uint8_t irq) {
+    if (irq < 8)
+        chip_[0].irr &= uint8_t(~(1u << irq));
+    else
+        chip_[1].irr &= uint8_t(~(1u << (irq - 8)));
+}
+
 int Pic::highest(uint8_t bits) {
     for (int i = 0; i < 8; ++i)
         if (bits & (1u << i)) return i;

@@ -25,7 +25,7 @@ FLOORS = [
     ["mixer", "ultrasound", "intro"],
     ["launcher"],
     ["tools/modtool", "tools/busy_poll"],
-    ["tests/e2e", "bench"],
+    ["tests/e2e", "tests/fuzz", "bench"],
 ]
 FLOOR = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
 

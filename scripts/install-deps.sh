@@ -11,7 +11,8 @@ if [ "${1:-}" = web ]; then
   command -v npm >/dev/null || missing+=(npm)
 else
   packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
-            googletest libgtest-dev libgmock-dev libbenchmark-dev xxd)
+            googletest libgtest-dev libgmock-dev libbenchmark-dev xxd
+            clang libclang-rt-14-dev libfuzzer-14-dev)
 fi
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -67,12 +67,8 @@ inline constexpr uint16_t FREQUENCY_PERIOD_MIN = 54;
 inline constexpr uint16_t FREQUENCY_PERIOD_MAX = 908;
 inline constexpr uint16_t FREQUENCY_ENTRIES = FREQUENCY_PERIOD_MAX - FREQUENCY_PERIOD_MIN + 1;
 
-// The PC's DMA controllers as the upload programs them, by dma_channel 0 to 7.
-struct DmaPorts {
-    uint8_t address, count, page, status, terminal_count_bit, mask, mode, flip_flop_clear;
-    uint8_t card_latch_code;
-};
-extern const DmaPorts DMA_PORTS[8];
+// The card's DMA latch code for each PC channel 0 to 7 (0: a channel the card cannot use).
+extern const uint8_t DMA_CARD_LATCH_CODES[8];
 
 // ---- records ------------------------------------------------------------------------------
 // Where the card is and how samples reach it.

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "common/player_contract.h"
@@ -11,6 +12,7 @@
 #include "mixer/player_state.h"
 #include "module/loader.h"
 #include "module/playback.h"
+#include "module/tempo.h"
 #include "platform/host/wav.h"
 #include "platform/machine.h"
 #include "platform/run_on_pc.h"
@@ -42,7 +44,9 @@ bool parse_number(const std::string& text, unsigned& value) {
 
 // Tells when a song has come round: it ended, wrapped to its restart position, went on at an
 // order position it has played before, or jumped back within its position other than by a
-// pattern loop (E6y). Looked at after every tick.
+// pattern loop (E6y). Looked at after every tick. The answer is how long the song still
+// sounds: the sequencer ends or wraps only once the last row has played out, while a jump or
+// break has moved the position at the start of a row that is still to be heard whole.
 class SongEndWatch {
   public:
     explicit SongEndWatch(const module::Playback& p) : p_(p) {
@@ -51,9 +55,10 @@ class SongEndWatch {
         last_row_ = p.song.row;
     }
 
-    bool come_round() {
+    std::optional<double> come_round() {
         const module::SongState& s = p_.song;
-        bool round = p_.song_wraps > 0 || p_.player_state == module::PLAYER_ENDED;
+        if (p_.song_wraps > 0 || p_.player_state == module::PLAYER_ENDED) return 0.0;
+        bool round = false;
         if (s.song_position != last_position_) {
             round |= visited_[s.song_position & 127];
             visited_[s.song_position & 127] = true;
@@ -62,10 +67,19 @@ class SongEndWatch {
         }
         last_position_ = s.song_position;
         last_row_ = s.row;
-        return round;
+        if (!round) return std::nullopt;
+        return rest_of_the_row_seconds();
     }
 
   private:
+    double rest_of_the_row_seconds() const {
+        const module::SongState& s = p_.song;
+        const double ticks = s.speed > s.tick ? double(s.speed - s.tick) : 0.0;
+        const double ticks_per_second =
+            double(p_.tempo_increment) * module::TIMER_RATE / 4294967296.0;
+        return ticks_per_second > 0 ? ticks / ticks_per_second : 0.0;
+    }
+
     bool pattern_loop_in_last_row() const {
         for (uint8_t c = 0; c < p_.module.channel_count; ++c) {
             const module::ChannelState& ch = p_.channels[c];
@@ -92,12 +106,12 @@ void play(pc::Machine& machine, const RenderOptions& options) {
     while (machine.now() < end) {
         machine.idle(end - machine.now());
         if (options.seconds || end_seen) continue;
-        if (watch.come_round()) {
+        if (const std::optional<double> still_sounding = watch.come_round()) {
             end_seen = true;
             // The card is mix_lead behind the mixer.
             const double lead_seconds = double(mix_player.geometry.mix_lead) /
                                         (double(mix_player.mix_rate) * (mix_player.stereo + 1));
-            end = std::min(end, machine.now() + pc::from_seconds(lead_seconds));
+            end = std::min(end, machine.now() + pc::from_seconds(*still_sounding + lead_seconds));
         }
     }
 }

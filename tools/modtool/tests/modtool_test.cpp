@@ -150,10 +150,10 @@ TEST_F(Modtool, TraceRunsUntilTheSongWraps) {
     ASSERT_EQ(run(modtool_trace, {file}), 0) << err_.str();
     const std::vector<std::string> lines = lines_of(out_.str());
     // Pattern 0 plays its 64 rows (calls 6 to 384), pattern 1's first row breaks at call 390
-    // and the song goes on at the restart position 1.
-    ASSERT_EQ(lines.size(), 1u + 390);
+    // and plays out; at call 396 the song goes on at the restart position 1.
+    ASSERT_EQ(lines.size(), 1u + 396);
     const std::vector<std::string> last = fields_of(lines.back());
-    EXPECT_EQ(last[0], "390");
+    EXPECT_EQ(last[0], "396");
     EXPECT_EQ(last[1], "1");
     EXPECT_EQ(last[2], "0");
     EXPECT_EQ(fields_of(lines[384])[1], "1");

@@ -68,9 +68,9 @@ TEST(Render, SmallModuleIntoAWavFileUntilItWraps) {
     o.stereo = true;
     const RenderResult r = render_module(o);
     ASSERT_TRUE(r.ok) << r.problem;
-    // One pattern of 64 rows at speed 6: 384 ticks at 50 per second, three of them run by
-    // the start, then the card's lead of four ticks.
-    EXPECT_NEAR(r.seconds, (384 - 3) / 50.0 + 0.08, 0.01);
+    // One pattern of 64 rows at speed 6, the last one heard whole: 390 ticks at 50 per
+    // second, three of them run by the start, then the card's lead of four ticks.
+    EXPECT_NEAR(r.seconds, (390 - 3) / 50.0 + 0.08, 0.01);
     EXPECT_EQ(r.song_wraps, 1u);
     std::ifstream in(o.wav, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -82,6 +82,60 @@ TEST(Render, SmallModuleIntoAWavFileUntilItWraps) {
     EXPECT_GT(r.frames, uint64_t(48000 * 7.5));
     // The stereo card took two bytes per frame at 45,454 bytes per second.
     EXPECT_NEAR(double(r.card_bytes), 45454.5 * r.seconds, 45454.5 * 0.1);
+}
+
+// Seconds of sound at the end of a render, up to the last frame that is not silent, counted
+// back to the last silent stretch of at least a tick before it.
+double last_sound_seconds(const std::string& wav) {
+    const size_t frames = (wav.size() - 44) / 4;
+    auto silent = [&](size_t f) { return field32(wav, 44 + 4 * f) == 0; };
+    size_t last = frames;
+    while (last > 0 && silent(last - 1)) --last;
+    size_t first = last;
+    size_t quiet = 0;
+    while (first > 0 && quiet < 960) {
+        --first;
+        quiet = silent(first) ? quiet + 1 : 0;
+    }
+    return double(last - first - quiet) / 48000.0;
+}
+
+TEST(Render, TheRowThatBringsTheSongRoundIsHeardWhole) {
+    // Rows 0 to 3 are silent; row 4 starts a note and brings the song round: by a wrap to
+    // the restart position, by the end, or by a jump back. The note sounds for the row's six
+    // ticks (0.12 s) before the render stops.
+    struct Case {
+        const char* how;
+        uint8_t restart;
+        module::testing::FileCell last;
+    };
+    const Case cases[] = {
+        {"wrap", 0, module::testing::FileCell{0, 0, 0xD, 0x00}},
+        {"end", 127, module::testing::FileCell{0, 0, 0xD, 0x00}},
+        {"jump back", 0, module::testing::FileCell{0, 0, 0xB, 0x00}},
+    };
+    for (const Case& c : cases) {
+        pc::testing::TempDrive dir;
+        module::testing::ModuleSpec spec = testing::small_module();
+        spec.restart = c.restart;
+        spec.cell(0, 0, 0) = module::testing::FileCell{};
+        spec.cell(0, 4, 0) = module::testing::FileCell{428, 1, 0, 0};
+        spec.cell(0, 4, 1) = c.last;
+        dir.write("round.mod", spec.file_bytes());
+        RenderOptions o;
+        o.file = (dir.path() / "round.mod").string();
+        o.wav = (dir.path() / "round.wav").string();
+        o.stereo = true;
+        ASSERT_TRUE(render_module(o).ok) << c.how;
+        std::ifstream in(o.wav, std::ios::binary);
+        const std::string wav((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        // A wrap or jump lets the looped note run on into the next row until the card has
+        // played what was mixed.
+        const double heard = last_sound_seconds(wav);
+        EXPECT_GE(heard, 0.115) << c.how;
+        EXPECT_LE(heard, 0.16) << c.how;
+    }
 }
 
 TEST(Render, RefusesWhatCannotBePlayed) {
