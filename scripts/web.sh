@@ -13,7 +13,7 @@ mode=${1:-serve}
 ./scripts/install-deps.sh web
 # Debian's Emscripten loads acorn from here, where node itself does not look.
 export NODE_PATH=/usr/share/nodejs
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=build-web
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF \
   -DSHOW_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
