@@ -17,14 +17,8 @@ Channel channel(Playback& p, uint8_t c) {
     return Channel{p, p.channels[c], p.voices[c]};
 }
 
-uint8_t high_nibble(uint8_t v) {
-    return uint8_t(v >> 4);
-}
-uint8_t low_nibble(uint8_t v) {
-    return uint8_t(v & 0x0F);
-}
 bool is_e_command(const ChannelState& ch, uint8_t command) {
-    return ch.effect == 0xE && high_nibble(ch.param) == command;
+    return module::is_e_command(ch.effect, ch.param, command);
 }
 
 // ---- rules used by every effect -------------------------------------------------------------

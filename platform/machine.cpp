@@ -60,8 +60,6 @@ Machine& Machine::current() {
     return *current_machine;
 }
 
-bool Machine::has_current() { return current_machine != nullptr; }
-
 MachineScope::MachineScope(Machine& machine) : previous_(current_machine) {
     current_machine = &machine;
 }

@@ -77,7 +77,6 @@ public:
 
     // The machine that pc:: calls reach. Set by MachineScope.
     static Machine& current();
-    static bool has_current();
 
     const MachineSettings& settings() const { return settings_; }
     VirtualTime now() const { return now_; }

@@ -2,6 +2,7 @@
 """Fails when a file includes a header from a folder on its own floor or a higher one.
 
 Usage: check_layering.py [SOURCE_DIR]
+       check_layering.py --self-test   (plants each kind of fault in a small tree)
 
 Every folder of the tree sits on a floor (FLOORS below). A file may include headers of its
 own folder and of folders on lower floors. A folder's tests/ and testing/ (fixtures for
@@ -87,8 +88,8 @@ def problem(source_folder, source_is_test, target_folder, target_is_test):
     return f"floor {target_floor} is not below floor {FLOOR[source_folder]}"
 
 
-def main():
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+def check(root):
+    """The failures of the tree at root, one line each."""
     files = list(sources(root))
     by_basename = {}
     for _, relative in files:
@@ -113,6 +114,60 @@ def main():
             if why:
                 failures.append(f"{relative}: includes {name} ({target_folder}): {why}")
 
+    return files, failures
+
+
+# (file, its text): a tree that is clean, then one fault at a time with the failure it gives.
+SELF_TEST_CLEAN = {
+    "platform/pc.h": "",
+    "platform/testing/fixture.h": '#include "platform/pc.h"\n',
+    "mixer/mix.h": '#include "platform/pc.h"\n',
+    "mixer/tests/mix_test.cpp": '#include "mixer/mix.h"\n#include "platform/testing/fixture.h"\n',
+    "launcher/launcher.h": '#include "mixer/mix.h"\n',
+    "assets/tools/source.h": "",
+    "assets/music/make.cpp": '#include "source.h"\n',
+}
+SELF_TEST_FAULTS = [
+    ("mixer/up.h", '#include "launcher/launcher.h"\n', "is not below"),
+    ("ultrasound/side.h", '#include "mixer/mix.h"\n', "is not below"),
+    ("mixer/fixture_user.cpp", '#include "platform/testing/fixture.h"\n', "only tests"),
+    ("mixer/generator_user.cpp", '#include "source.h"\n', "assets/ and the rest"),
+    ("unknown/file.cpp", "", "has no floor"),
+]
+
+
+def self_test():
+    import tempfile
+
+    def plant(root, files):
+        for name, text in files.items():
+            path = root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+
+    ok = True
+    with tempfile.TemporaryDirectory() as clean_dir:
+        plant(pathlib.Path(clean_dir), SELF_TEST_CLEAN)
+        _, failures = check(pathlib.Path(clean_dir))
+        if failures:
+            print("the clean tree fails:", *failures, sep="\n  ")
+            ok = False
+    for name, text, expected in SELF_TEST_FAULTS:
+        with tempfile.TemporaryDirectory() as fault_dir:
+            plant(pathlib.Path(fault_dir), {**SELF_TEST_CLEAN, name: text})
+            _, failures = check(pathlib.Path(fault_dir))
+            if len(failures) != 1 or expected not in failures[0]:
+                print(f"{name}: expected one failure with '{expected}', got {failures}")
+                ok = False
+    print("self-test", "passed" if ok else "failed")
+    return 0 if ok else 1
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
+        return self_test()
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+    files, failures = check(root)
     for failure in failures:
         print(failure)
     if failures:

@@ -21,12 +21,9 @@ struct Cell {
     uint8_t param;
 };
 
-uint8_t high_nibble(uint8_t v) {
-    return uint8_t(v >> 4);
-}
-uint8_t low_nibble(uint8_t v) {
-    return uint8_t(v & 0x0F);
-}
+using module::high_nibble;
+using module::is_e_command;
+using module::low_nibble;
 
 // A break row above 63 makes the channels read one row past their column; those cells come
 // from the bytes that follow in the store, and past the store's end a cell is empty.
@@ -36,10 +33,6 @@ Cell read_cell(const GusPlayer& p, uint16_t offset) {
     const uint8_t* b = p.patterns.column_store + offset;
     return Cell{uint16_t((b[0] & 0x0F) << 8 | b[1]), uint8_t((b[0] & 0xF0) | (b[2] >> 4)),
                 uint8_t(b[2] & 0x0F), b[3]};
-}
-
-bool is_e_command(uint8_t effect, uint8_t param, uint8_t command) {
-    return effect == 0xE && high_nibble(param) == command;
 }
 
 // Finetune bytes above 15 have no row; their low nibble picks one.

@@ -292,21 +292,22 @@ TEST(GusVoiceOperations, RampUpOrDownBetweenTheTwoHighBytes) {
     MachineFixture f;
     const GusCard card = card_at(CARD_PORT, 0);
     gus_reset(card);
-    gus_select_voice(card, 2);
-    gus_ramp_volume(card, 0x1000, 0xC200);
-    EXPECT_EQ(testing::voice_register8(2, 0x87), 0x10);
-    EXPECT_EQ(testing::voice_register8(2, 0x88), 0xC2);
-    EXPECT_EQ(testing::voice_register8(2, 0x8D) & 0x40, 0x00);
-    testing::spend(0.005);
-    EXPECT_EQ(testing::voice_register16(2, 0x89), 0xC200);
-
-    gus_select_voice(card, 2);
-    gus_ramp_volume(card, 0xC200, 0x1000);
-    EXPECT_EQ(testing::voice_register8(2, 0x87), 0x10);
-    EXPECT_EQ(testing::voice_register8(2, 0x88), 0xC2);
-    EXPECT_EQ(testing::voice_register8(2, 0x8D) & 0x40, 0x40);
-    testing::spend(0.005);
-    EXPECT_EQ(testing::voice_register16(2, 0x89), 0x1000);
+    // Either way the ramp's start and end registers hold the lower and the higher high byte;
+    // the direction bit says which way it runs.
+    struct Ramp {
+        uint16_t from, to;
+        uint8_t downwards_bit;
+    };
+    for (const Ramp& r : {Ramp{0x1000, 0xC200, 0x00}, Ramp{0xC200, 0x1000, 0x40}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << r.from << " to " << r.to);
+        gus_select_voice(card, 2);
+        gus_ramp_volume(card, r.from, r.to);
+        EXPECT_EQ(testing::voice_register8(2, 0x87), 0x10);
+        EXPECT_EQ(testing::voice_register8(2, 0x88), 0xC2);
+        EXPECT_EQ(testing::voice_register8(2, 0x8D) & 0x40, r.downwards_bit);
+        testing::spend(0.005);
+        EXPECT_EQ(testing::voice_register16(2, 0x89), r.to);
+    }
 
     gus_select_voice(card, 2);
     gus_set_volume(card, 0xE800);
