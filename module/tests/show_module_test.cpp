@@ -34,7 +34,8 @@ uint16_t block_paragraphs(uint16_t segment) {
 class ShowModule : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(SHOW_MODULE)) GTEST_SKIP() << "the show's module has not been made";
+        ASSERT_TRUE(fs::exists(SHOW_MODULE))
+            << "the show's module is made by assets/music before the tests are built";
         file_ = read_file(SHOW_MODULE);
     }
     // Loads the module on a fresh PC and runs `check` while it is held.

@@ -49,7 +49,7 @@ ModuleSpec small_module() {
 
 TEST(GusLoader, ShowModulePlacesItsSamplesAndSharesItsColumns) {
     std::ifstream in(SHOW_MODULE_PATH, std::ios::binary);
-    if (!in) GTEST_SKIP() << "the show's module has not been made";
+    ASSERT_TRUE(in) << "the show's module is made by assets/music before the tests are built";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     for (uint8_t dma : {0, 1}) {
         MachineFixture f;
