@@ -16,12 +16,23 @@ void set_video_mode(uint8_t mode) {
     pc::bios_set_video_mode(mode);
 }
 
+namespace {
+
+// Polls the input status until the retrace bit is `wanted`, one read after another.
+void poll_retrace_until(uint8_t wanted) {
+    constexpr uint8_t RETRACE = common::VGA_STATUS_VERTICAL_RETRACE;
+    const uint8_t other = wanted ^ RETRACE;
+    while ((pc::poll_port8(common::VGA_INPUT_STATUS, RETRACE, other, UINT32_MAX).value &
+            RETRACE) != wanted) {
+    }
+}
+
+}  // namespace
+
 void wait_vertical_retrace() {
     // Let a retrace already under way pass, so that the copy starts at the top of one.
-    while (pc::in8(common::VGA_INPUT_STATUS) & common::VGA_STATUS_VERTICAL_RETRACE) {
-    }
-    while (!(pc::in8(common::VGA_INPUT_STATUS) & common::VGA_STATUS_VERTICAL_RETRACE)) {
-    }
+    poll_retrace_until(0);
+    poll_retrace_until(common::VGA_STATUS_VERTICAL_RETRACE);
 }
 
 void clear_frame() {

@@ -50,12 +50,6 @@ int Pic::pending_line(int chip) const {
     return line;
 }
 
-bool Pic::has_pending() const {
-    // Checked after every bus cycle: most of the time nothing at all is requested.
-    if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
-    return pending_line(0) >= 0;
-}
-
 uint8_t Pic::acknowledge() {
     int line = pending_line(0);
     if (line == 2 && pending_line(1) >= 0) {

@@ -20,8 +20,12 @@ class Pic : public PortDevice {
     // The line went low again before the CPU took the request: as on the 8259A, whose request
     // must stay high until it is acknowledged, the request is gone.
     void withdraw(uint8_t irq);
-    // True when an unmasked request outranks everything in service.
-    bool has_pending() const;
+    // True when an unmasked request outranks everything in service. Checked after every bus
+    // cycle, and most of the time nothing at all is requested.
+    bool has_pending() const {
+        if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
+        return pending_line(0) >= 0;
+    }
     // The CPU takes the interrupt: in-service bit set, request cleared. Returns the vector.
     uint8_t acknowledge();
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xxd
-          clang libclang-rt-14-dev libfuzzer-14-dev)
+          clang libclang-rt-14-dev libfuzzer-14-dev xvfb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -194,17 +194,16 @@ void Host::service_window(VirtualTime now, Clock::time_point host_now, bool forc
 void Host::present(Clock::time_point host_now, bool force) {
     HostWindow* window = devices_.window;
     if (!window || !have_latest_) return;
-    bool overlay_changed = false;
     static const std::string no_overlay;
-    const std::string& overlay =
-        devices_.viewer ? devices_.viewer->overlay(host_now, overlay_changed) : no_overlay;
+    const std::string& overlay = devices_.viewer ? devices_.viewer->overlay(host_now) : no_overlay;
     // The latest whole frame, on the host's own schedule; presenting does not wait for the
     // display, so virtual time never waits for it either.
-    bool wanted = !latest_shown_ || overlay_changed || window->redraw_wanted();
+    bool wanted = !latest_shown_ || overlay != overlay_shown_ || window->redraw_wanted();
     if (force || (wanted && host_now - last_present_ >= PRESENT_INTERVAL)) {
         last_present_ = host_now;
         window->present(latest_, overlay);
         latest_shown_ = true;
+        overlay_shown_ = overlay;
     }
 }
 
@@ -298,8 +297,9 @@ struct RunMeasure {
     }
 };
 
-void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtual_time,
+void print_stats(const char* name, const RunMeasure& measure, const Machine& machine,
                  const AudioDevice* audio) {
+    VirtualTime virtual_time = machine.now();
     double host =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
     double cpu = RunMeasure::cpu_seconds() - measure.cpu_start;
@@ -309,6 +309,8 @@ void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtua
                  "(%.1f%%)",
                  name, virtual_seconds, host, host > 0 ? virtual_seconds / host : 0.0, cpu,
                  host > 0 ? 100.0 * cpu / host : 0.0);
+    std::fprintf(stderr, ", %llu of its polls skipped",
+                 static_cast<unsigned long long>(machine.polls_skipped()));
     if (audio)
         std::fprintf(stderr, ", mean sound latency %.1f ms, %llu underruns",
                      audio->latency_seconds() * 1e3,
@@ -362,7 +364,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         for (const TimedScreenshot& shot : host.screenshots_missed())
             std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
                          shot.file.c_str(), seconds_of(machine.now()));
-        if (options.stats) print_stats(name, measure, machine.now(), devices.audio);
+        if (options.stats) print_stats(name, measure, machine, devices.audio);
         return code;
     }
 }
@@ -416,10 +418,12 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     settings.drive = options.drive;
     settings.real_time = !options.headless;
     settings.sb_dsp_version = options.sb_dsp_version;
+    settings.skip_steady_polls = options.skip_steady_polls;
     std::unique_ptr<ViewerSession> viewer;
     ReplayPlan first;
     if (window) {
         viewer = std::make_unique<ViewerSession>(options.shot_dir);
+        viewer->seek_started = std::chrono::steady_clock::now();  // --start-at is a seek
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }

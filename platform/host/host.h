@@ -145,6 +145,7 @@ class Host : public HostLink {
     VirtualTime clock_origin_ps_ = 0;
     Clock::time_point last_pump_{}, last_present_{};
     std::vector<ViewerKey> viewer_keys_;
+    std::string overlay_shown_;           // the overlay line of the last present
     std::optional<VirtualTime> fast_to_;  // headless until here
     bool pause_after_arrival_ = false;
     bool step_pending_ = false;  // stand still at the next picture

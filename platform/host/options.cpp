@@ -183,8 +183,15 @@ const std::vector<OptionSpec>& option_table() {
              o.sb_dsp_version = 0;
              return std::string();
          }},
+        {"--no-poll-skip", nullptr,
+         "answer every poll through the devices and the timeline (slower, the same run)",
+         [](HostOptions& o, const std::string&) {
+             o.skip_steady_polls = false;
+             return std::string();
+         }},
         {"--stats", nullptr,
-         "print virtual and host time, host CPU and sound underruns at the end (stderr)",
+         "print virtual and host time, host CPU and sound underruns at the end, and the time of "
+         "each seek of the window (stderr)",
          [](HostOptions& o, const std::string&) {
              o.stats = true;
              return std::string();

@@ -3,6 +3,8 @@
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
@@ -40,20 +42,21 @@ const std::vector<ViewerKeyHelp>& viewer_key_help() {
         {"Ctrl+F8", "restart from power-on (only the command line's keys)"},
         {"Ctrl+F5", "save a 4:3 screenshot, shot-NNNN.png in the --shot-dir"},
         {"Ctrl+F6", "start or stop recording the sound, sound-NNNN.wav in the --shot-dir"},
-        {"Ctrl+F7", "start or stop recording a video, video-NNNN.mp4 in the --shot-dir"},
+        {"Ctrl+F7", "start or stop recording a video (where the build has a video recorder)"},
     };
     return help;
 }
 
 std::string viewer_keys_usage() {
     std::string text = "\nKeys of the window (they never reach the program):\n";
-    for (const ViewerKeyHelp& line : viewer_key_help()) {
+    auto add = [&text](const ViewerKeyHelp& line) {
         std::string left = std::string("  ") + line.keys;
         constexpr size_t COLUMN = 28;
         left.resize(std::max(COLUMN, left.size() + 1), ' ');
         text += left + line.what + "\n";
-    }
-    text += "  F11, Alt+Enter             full screen on or off\n";
+    };
+    for (const ViewerKeyHelp& line : viewer_key_help()) add(line);
+    add({"F11, Alt+Enter", "full screen on or off"});
     return text;
 }
 

@@ -35,12 +35,9 @@ void ViewerSession::say(std::string line) {
     line_until_ = Clock::now() + OVERLAY_TIME;
 }
 
-const std::string& ViewerSession::overlay(Clock::time_point now, bool& changed) {
+const std::string& ViewerSession::overlay(Clock::time_point now) const {
     static const std::string none;
-    const std::string& shown = controller.paused() || now < line_until_ ? line_ : none;
-    changed = shown != last_shown_;
-    last_shown_ = shown;
-    return shown;
+    return controller.paused() || now < line_until_ ? line_ : none;
 }
 
 fs::path ViewerSession::next_free(const char* name, const char* extension, int& counter) const {

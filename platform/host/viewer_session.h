@@ -37,9 +37,8 @@ class ViewerSession {
 
     // The overlay's line and until when it shows.
     void say(std::string line);
-    // The line to show now ("" for none); `changed` tells whether it differs from the last
-    // one asked for.
-    const std::string& overlay(Clock::time_point now, bool& changed);
+    // The line to show now ("" for none).
+    const std::string& overlay(Clock::time_point now) const;
 
     // Writes the picture as a 4:3 PNG under the next free number; returns the line to say.
     std::string save_screenshot(const ScreenPicture& picture);
@@ -60,7 +59,7 @@ class ViewerSession {
     int shot_counter_ = 0, sound_counter_ = 0;
     std::unique_ptr<WavWriter> sound_;
     std::filesystem::path sound_file_;
-    std::string line_, last_shown_;
+    std::string line_;
     Clock::time_point line_until_{};
 };
 

@@ -4,13 +4,13 @@
 #include "platform/host/viewer_session.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include "platform/host/host.h"
+#include "platform/host/testing/read_png.h"
 #include "platform/host/testing/scripted_window.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -19,6 +19,8 @@
 
 namespace pc {
 namespace {
+
+using testing::read_png;
 
 namespace fs = std::filesystem;
 using testing::ScriptedWindow;
@@ -44,21 +46,6 @@ void pictures_of_time_and_keys() {
         }
         in_retrace = retrace;
     }
-}
-
-bool read_png(const fs::path& file, ScreenPicture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    picture = ScreenPicture{int(image.width), int(image.height), {}};
-    for (size_t i = 0; i < bytes.size(); i += 3)
-        picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 |
-                              bytes[i + 2]);
-    return true;
 }
 
 std::string seconds_option(VirtualTime t) {
