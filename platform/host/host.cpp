@@ -16,7 +16,7 @@
 #include "platform/host/keymap.h"
 #include "platform/host/png.h"
 #include "platform/host/terminal.h"
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/session.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
 #include "platform/keyboard.h"
