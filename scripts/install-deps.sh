@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, running and testing the show need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev xxd)
+          googletest libgtest-dev libgmock-dev libbenchmark-dev xxd
+          libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+          ffmpeg)  # ffmpeg and ffprobe read the recordings back in the tests
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

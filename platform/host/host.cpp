@@ -14,8 +14,11 @@
 #include "platform/dos.h"
 #include "platform/host/audio.h"
 #include "platform/host/keymap.h"
+#include "platform/host/picture_scale.h"
 #include "platform/host/png.h"
+#include "platform/host/progress_line.h"
 #include "platform/host/terminal.h"
+#include "platform/host/video_recorder.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
 #include "platform/keyboard.h"
@@ -49,6 +52,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices)
       options_(options),
       devices_(devices),
       real_time_(machine.settings().real_time),
+      gain_(options.gain_db),
       clock_origin_(Clock::now()),
       clock_origin_ps_(machine.now()) {
     for (const KeyStroke& key : options_.typed_ahead) machine_.bios().type_ahead(key.bios_key());
@@ -85,15 +89,24 @@ Host::~Host() {
 
 void Host::frame_scanned(Vga& vga, VirtualTime at) {
     // Copying a picture costs a pass over the screen; a headless run does it only for the
-    // frame that a screenshot will show.
+    // frame that a screenshot will show, or when it records a video.
     bool for_screenshot = next_screenshot_ < options_.screenshots.size() &&
                           options_.screenshots[next_screenshot_].at < vga.next_retrace_start(at);
-    if (!devices_.window && !for_screenshot) return;
+    VideoRecorder* video = devices_.video && devices_.video->recording() ? devices_.video : nullptr;
+    if (!devices_.window && !for_screenshot && !video) return;
     // A still screen (a menu, a caption) needs no new drawing and no new presenting.
-    if (!latest_state_.update(machine_, vga) && have_latest_) return;
-    latest_ = vga.picture();
-    have_latest_ = true;
-    latest_shown_ = false;
+    bool changed = latest_state_.update(machine_, vga) || !have_latest_;
+    if (changed) {
+        latest_ = vga.picture();
+        have_latest_ = true;
+        latest_shown_ = false;
+    }
+    if (video) {
+        if (changed)
+            video->push_picture(latest_, at);
+        else
+            video->push_same_picture(at);
+    }
 }
 
 void Host::take_screenshot(size_t index) {
@@ -102,8 +115,13 @@ void Host::take_screenshot(size_t index) {
     // Before the first retrace the monitor has shown no whole picture: take the screen as is.
     ScreenPicture early;
     if (!have_latest_) early = machine_.vga().picture();
+    const ScreenPicture& picture = have_latest_ ? latest_ : early;
     std::string error;
-    if (write_png(have_latest_ ? latest_ : early, shot.file, error)) {
+    bool written =
+        options_.screenshots_4_3
+            ? write_png(scale_picture(picture, ASPECT_WIDTH, ASPECT_HEIGHT), shot.file, error)
+            : write_png(picture, shot.file, error);
+    if (written) {
         ++screenshots_taken_;
     } else {
         screenshot_errors_.push_back(error);
@@ -120,11 +138,16 @@ std::vector<TimedScreenshot> Host::screenshots_missed() const {
 // ---- sound, text, files --------------------------------------------------------------------
 
 void Host::audio_frames(const int16_t* left_right, size_t frames) {
-    if (devices_.audio) devices_.audio->push(left_right, frames);
-    if (devices_.wav) devices_.wav->write(left_right, frames);
+    // The machine has just counted these frames as done.
+    uint64_t first = machine_.audio().frames_done() - frames;
+    const int16_t* sound = gain_.apply(left_right, frames);
+    if (devices_.audio) devices_.audio->push(sound, frames);
+    if (devices_.wav) devices_.wav->write(sound, frames);
+    if (devices_.video) devices_.video->push_audio(sound, frames, first);
 }
 
 void Host::console_text(const char* text, size_t length) {
+    if (devices_.progress) devices_.progress->clear();
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
 }
@@ -225,7 +248,10 @@ void Host::pace(VirtualTime now) {
     check_stop();
     ++paces_;
     if (!real_time_) {
-        if (paces_ % TERMINAL_PACES == 0) take_terminal_keys();
+        if (paces_ % TERMINAL_PACES == 0) {
+            take_terminal_keys();
+            show_progress(now);
+        }
         return;
     }
     Clock::time_point host_now = Clock::now();
@@ -240,6 +266,14 @@ void Host::pace(VirtualTime now) {
         service_window(host_now, false);
         check_stop();
     }
+}
+
+void Host::show_progress(VirtualTime now) {
+    if (!devices_.progress) return;
+    uint64_t frames = devices_.video && devices_.video->recording()
+                          ? devices_.video->frames_written()
+                          : machine_.vga().frames_scanned();
+    devices_.progress->update(now, std::nullopt, frames);
 }
 
 // ---- the run -------------------------------------------------------------------------------
@@ -259,21 +293,50 @@ struct RunMeasure {
 };
 
 void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtual_time,
-                 const AudioDevice* audio) {
+                 uint64_t pictures, const AudioDevice* audio) {
     double host =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
     double cpu = RunMeasure::cpu_seconds() - measure.cpu_start;
     double virtual_seconds = seconds_of(virtual_time);
     std::fprintf(stderr,
                  "%s: %.3f virtual s in %.3f host s (%.2f virtual s per host s), host CPU %.3f s "
-                 "(%.1f%%)",
+                 "(%.1f%%), %llu pictures shown",
                  name, virtual_seconds, host, host > 0 ? virtual_seconds / host : 0.0, cpu,
-                 host > 0 ? 100.0 * cpu / host : 0.0);
+                 host > 0 ? 100.0 * cpu / host : 0.0, static_cast<unsigned long long>(pictures));
     if (audio)
         std::fprintf(stderr, ", mean sound latency %.1f ms, %llu underruns",
                      audio->latency_seconds() * 1e3,
                      static_cast<unsigned long long>(audio->underruns()));
     std::fprintf(stderr, "\n");
+}
+
+// Completes the recording. A run that ended early leaves a valid, shorter file, and says so.
+bool finish_video(const char* name, VideoRecorder& video, const fs::path& file, bool abandoned,
+                  VirtualTime end) {
+    std::string error;
+    if (!video.finish(error)) {
+        std::fprintf(stderr, "%s: --video: %s; no video written\n", name, error.c_str());
+        return false;
+    }
+    if (abandoned)
+        std::fprintf(stderr,
+                     "%s: --video: the run stopped at %.3f s; %s holds the %llu frames (%.3f s) "
+                     "up to there\n",
+                     name, seconds_of(end), file.c_str(),
+                     static_cast<unsigned long long>(video.frames_written()),
+                     video.seconds_written());
+    return true;
+}
+
+// Samples the card's mix or the gain took beyond 16 bits.
+void report_clipping(const char* name, double gain_db, const SoundGain& gain,
+                     uint64_t clipped_by_mix) {
+    uint64_t clipped = clipped_by_mix + gain.samples_clipped();
+    if (clipped == 0) return;
+    std::fprintf(stderr, "%s: %llu of %llu sound samples clipped (%.4f%%) at --gain %+.1f dB\n",
+                 name, static_cast<unsigned long long>(clipped),
+                 static_cast<unsigned long long>(gain.samples()),
+                 gain.samples() ? 100.0 * double(clipped) / double(gain.samples()) : 0.0, gain_db);
 }
 
 }  // namespace
@@ -303,13 +366,20 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
         return EXIT_USAGE;
     }
+    VideoRecorder video;
+    if (options.video && !video.start(*options.video, options.video_options, 0, error)) {
+        std::fprintf(stderr, "%s: --video: %s\n", name, error.c_str());
+        return EXIT_USAGE;
+    }
     std::unique_ptr<Window> window;
     std::unique_ptr<AudioDevice> audio;
     std::unique_ptr<Terminal> terminal;
+    std::unique_ptr<ProgressLine> progress;
     if (options.headless) {
         if (!Window::display_named())
             std::fprintf(stderr, "%s: no display; running headless\n", name);
         terminal = Terminal::open_if_tty();
+        progress = ProgressLine::open_if_terminal();
     } else {
         window = Window::open(name, options.scale, options.fullscreen, error);
         if (!window) {
@@ -332,8 +402,12 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     {
         Machine machine(settings);
         MachineScope scope(machine);
-        HostDevices devices{window.get(), audio.get(), terminal.get(),
-                            options.wav ? &wav : nullptr};
+        HostDevices devices{window.get(),
+                            audio.get(),
+                            terminal.get(),
+                            options.wav ? &wav : nullptr,
+                            options.video ? &video : nullptr,
+                            progress.get()};
         Host host(machine, options, devices);
         machine.set_host(&host);
         bool abandoned = true;
@@ -354,6 +428,12 @@ int run_host(int argc, char** argv, const HostProgram& program) {
             code = EXIT_INTERNAL_ERROR;
         }
         std::fflush(stdout);
+        if (progress) progress->clear();
+        if (options.video && !finish_video(name, video, *options.video, abandoned, machine.now()) &&
+            code == 0)
+            code = EXIT_OUTPUT_FAILED;
+        if (options.wav || options.video || audio)
+            report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
         if (abandoned) {
             // What the programs would have cleaned up on their way out.
             machine.dos().close_all_files();
@@ -364,7 +444,8 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         for (const TimedScreenshot& shot : host.screenshots_missed())
             std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
                          shot.file.c_str(), seconds_of(machine.now()));
-        if (options.stats) print_stats(name, measure, machine.now(), audio.get());
+        if (options.stats)
+            print_stats(name, measure, machine.now(), machine.vga().frames_scanned(), audio.get());
     }
     if (options.wav && !wav.finish(error))
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());

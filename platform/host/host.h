@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gain.h"
 #include "platform/host/options.h"
 #include "platform/host/screen_state.h"
 #include "platform/machine.h"
@@ -21,6 +22,8 @@ class Window;
 class AudioDevice;
 class Terminal;
 class WavWriter;
+class VideoRecorder;
+class ProgressLine;
 
 // A program built into a host executable.
 struct HostProgram {
@@ -33,6 +36,7 @@ struct HostProgram {
 inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
 inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
 inline constexpr int EXIT_WINDOW_CLOSED = 0;
+inline constexpr int EXIT_OUTPUT_FAILED = 4;  // a recording could not be written whole
 inline constexpr int EXIT_INTERNAL_ERROR = 70;
 inline constexpr int EXIT_SIGNAL_BASE = 128;  // + the signal: 130 for Ctrl-C
 
@@ -53,6 +57,8 @@ struct HostDevices {
     AudioDevice* audio = nullptr;
     Terminal* terminal = nullptr;
     WavWriter* wav = nullptr;
+    VideoRecorder* video = nullptr;    // fed while it is recording
+    ProgressLine* progress = nullptr;  // headless runs on a terminal
 };
 
 class Host : public HostLink {
@@ -81,11 +87,14 @@ class Host : public HostLink {
     // Screenshots that could not be written, one line each.
     const std::vector<std::string>& screenshot_errors() const { return screenshot_errors_; }
     size_t screenshots_taken() const { return screenshots_taken_; }
+    // The sound the host put out, after --gain.
+    const SoundGain& gain() const { return gain_; }
 
   private:
     using Clock = std::chrono::steady_clock;
 
     void take_screenshot(size_t index);
+    void show_progress(VirtualTime now);
     void check_stop();
     void take_terminal_keys();
     void give_codes(const std::vector<uint8_t>& codes);
@@ -109,6 +118,7 @@ class Host : public HostLink {
     bool latest_shown_ = true;
     std::set<std::filesystem::path> created_;
     std::vector<uint8_t> codes_;
+    SoundGain gain_;
     uint64_t paces_ = 0;
     // The monotonic reference: virtual time `clock_origin_ps_` stands for host time
     // `clock_origin_`.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,11 @@ class StopSignals {
     // The signal that asked to stop, 0 while none has.
     static int pending();
 };
+
+// Outputs still being written under a temporary name: a second stop signal, which ends the
+// process at once, removes them rather than leave them half-written. A few at a time.
+void remove_on_forced_exit(const std::filesystem::path& path);
+void keep_on_forced_exit(const std::filesystem::path& path);
 
 class Terminal {
   public:
