@@ -69,9 +69,27 @@ const ScreenPicture& PictureScaler::scale(const ScreenPicture& picture) {
             row[3 * x + 2] = uint16_t(b);
         }
     }
+    // Most target rows lie within one source row: they are that row across, rounded, as is.
+    constexpr uint32_t HALF_SHARE = AxisTaps::SHARE_ONE / 2;
+    packed_rows_.resize(size_t(width_) * size_t(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        const uint16_t* row = row_sums_.data() + size_t(y) * channels;
+        uint32_t* packed = packed_rows_.data() + size_t(y) * size_t(width_);
+        for (int x = 0; x < width_; ++x)
+            packed[x] = (row[3 * x] + HALF_SHARE) / AxisTaps::SHARE_ONE << 16 |
+                        (row[3 * x + 1] + HALF_SHARE) / AxisTaps::SHARE_ONE << 8 |
+                        (row[3 * x + 2] + HALF_SHARE) / AxisTaps::SHARE_ONE;
+    }
     constexpr uint32_t ONE = AxisTaps::SHARE_ONE * AxisTaps::SHARE_ONE;
     column_sums_.resize(channels);
     for (int y = 0; y < height_; ++y) {
+        uint32_t* target = out_.rgb.data() + size_t(y) * size_t(width_);
+        if (rows_.end(y) - rows_.begin(y) == 1) {
+            const uint32_t* packed =
+                packed_rows_.data() + size_t(rows_.begin(y)->source) * size_t(width_);
+            std::copy(packed, packed + width_, target);
+            continue;
+        }
         uint32_t* sums = column_sums_.data();
         std::fill(sums, sums + channels, ONE / 2);
         for (const AxisTaps::Tap* t = rows_.begin(y); t != rows_.end(y); ++t) {
@@ -79,7 +97,6 @@ const ScreenPicture& PictureScaler::scale(const ScreenPicture& picture) {
             const uint32_t share = t->share;
             for (size_t i = 0; i < channels; ++i) sums[i] += uint32_t(row[i]) * share;
         }
-        uint32_t* target = out_.rgb.data() + size_t(y) * size_t(width_);
         for (int x = 0; x < width_; ++x)
             target[x] =
                 (sums[3 * x] / ONE) << 16 | (sums[3 * x + 1] / ONE) << 8 | (sums[3 * x + 2] / ONE);

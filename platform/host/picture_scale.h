@@ -54,6 +54,7 @@ class PictureScaler {
     int width_, height_;
     AxisTaps columns_, rows_;
     std::vector<uint16_t> row_sums_;     // the source rows scaled across, 3 channels a pixel
+    std::vector<uint32_t> packed_rows_;  // the same rounded to pixels
     std::vector<uint32_t> column_sums_;  // one target row on its way down
     ScreenPicture out_;
 };
