@@ -31,7 +31,6 @@ struct ClockReader {
 
 // About one virtual second of polls (each costs a bus slice) without the clock moving.
 inline constexpr uint32_t STALLED_CLOCK_POLLS = 1'000'000;
-inline constexpr uint8_t SCAN_ESC_MAKE = 0x01;
 
 // Waits until the clock exceeds clock_target (signed comparison), then counts the step.
 // If the clock has stood still for STALLED_CLOCK_POLLS polls, an Esc at port 60h also ends

@@ -30,32 +30,16 @@ function(embed_binary out_var)
 endfunction()
 
 # embed_asset(<out_cpp_var> NAME <file in ${CMAKE_BINARY_DIR}/assets> SYMBOL <id>
-#             NAMESPACE <ns> PLACEHOLDER_BYTES <n> [TARGETS <generator targets>...])
-# Embeds a generated asset. Where the generator is not part of the tree yet, a zero-filled
-# placeholder of the stated size stands in so the program still builds.
+#             NAMESPACE <ns> TARGET <generator target>)
+# Embeds a generated asset; the caller adds the dependency on TARGET to what it builds.
 function(embed_asset out_var)
-  cmake_parse_arguments(E "" "NAME;SYMBOL;NAMESPACE;PLACEHOLDER_BYTES" "TARGETS" ${ARGN})
-  set(file ${CMAKE_BINARY_DIR}/assets/${E_NAME})
-  set(found FALSE)
-  foreach(t ${E_TARGETS})
-    if(TARGET ${t})
-      set(found TRUE)
-    endif()
-  endforeach()
-  if(NOT found AND NOT EXISTS ${file})
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/assets)
-    string(REPEAT "00" ${E_PLACEHOLDER_BYTES} hex)
-    file(WRITE ${file}.hex "${hex}")
-    execute_process(COMMAND xxd -r -p ${file}.hex ${file})
-    file(REMOVE ${file}.hex)
+  cmake_parse_arguments(E "" "NAME;SYMBOL;NAMESPACE;TARGET" "" ${ARGN})
+  if(NOT TARGET ${E_TARGET})
+    message(FATAL_ERROR
+      "${E_NAME} is made by ${E_TARGET}, which this build does not define; its folder under "
+      "assets/ must come before the folder that embeds it")
   endif()
-  embed_binary(cpp SYMBOL ${E_SYMBOL} FILE ${file} NAMESPACE ${E_NAMESPACE})
+  embed_binary(cpp SYMBOL ${E_SYMBOL} FILE ${CMAKE_BINARY_DIR}/assets/${E_NAME}
+    NAMESPACE ${E_NAMESPACE})
   set(${out_var} ${cpp} PARENT_SCOPE)
-  set(deps)
-  foreach(t ${E_TARGETS})
-    if(TARGET ${t})
-      list(APPEND deps ${t})
-    endif()
-  endforeach()
-  set(${out_var}_DEPENDS ${deps} PARENT_SCOPE)
 endfunction()

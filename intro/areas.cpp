@@ -6,10 +6,10 @@
 #include "intro/display.h"
 #include "intro/files.h"
 #include "intro/greetings.h"
+#include "intro/intro_text_data.h"
 #include "intro/palettes.h"
 #include "intro/show_events.h"
 #include "intro/stored_assets.h"
-#include "intro_text_data.h"
 
 namespace intro {
 

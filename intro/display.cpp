@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/pc_equates.h"
 #include "intro/areas.h"
 #include "intro/exit_path.h"
 #include "platform/pc.h"
@@ -15,12 +16,23 @@ void set_video_mode(uint8_t mode) {
     pc::bios_set_video_mode(mode);
 }
 
+namespace {
+
+// Polls the input status until the retrace bit is `wanted`, one read after another.
+void poll_retrace_until(uint8_t wanted) {
+    constexpr uint8_t RETRACE = common::VGA_STATUS_VERTICAL_RETRACE;
+    const uint8_t other = wanted ^ RETRACE;
+    while ((pc::poll_port8(common::VGA_INPUT_STATUS, RETRACE, other, UINT32_MAX).value &
+            RETRACE) != wanted) {
+    }
+}
+
+}  // namespace
+
 void wait_vertical_retrace() {
     // Let a retrace already under way pass, so that the copy starts at the top of one.
-    while (pc::in8(VGA_INPUT_STATUS) & VGA_STATUS_VERTICAL_RETRACE) {
-    }
-    while (!(pc::in8(VGA_INPUT_STATUS) & VGA_STATUS_VERTICAL_RETRACE)) {
-    }
+    poll_retrace_until(0);
+    poll_retrace_until(common::VGA_STATUS_VERTICAL_RETRACE);
 }
 
 void clear_frame() {
@@ -28,15 +40,15 @@ void clear_frame() {
 }
 
 void upload_palette(const Palette& palette) {
-    pc::out8(DAC_WRITE_INDEX, 0);
-    for (uint8_t component : palette) pc::out8(DAC_DATA, component);
+    pc::out8(common::DAC_WRITE_INDEX, 0);
+    for (uint8_t component : palette) pc::out8(common::DAC_DATA, component);
 }
 
 namespace {
 
 void wait_step_test_escape() {
     shared_clock::wait_next_step(clock_reader);
-    if (pc::in8(KEYBOARD_DATA) == SCAN_ESC_MAKE) exit_path();
+    if (pc::in8(common::KEYBOARD_DATA) == common::SCAN_ESC_MAKE) exit_path();
 }
 
 void copy_frame_to_screen() {
@@ -70,10 +82,10 @@ void fade_prepare(const Palette& target, uint16_t steps) {
 }
 
 void fade_step() {
-    pc::out8(DAC_WRITE_INDEX, 0);
+    pc::out8(common::DAC_WRITE_INDEX, 0);
     for (std::size_t i = 0; i < fade.fade_current.size(); ++i) {
         fade.fade_current[i] = uint16_t(fade.fade_current[i] + uint16_t(fade.fade_delta[i]));
-        pc::out8(DAC_DATA, uint8_t(fade.fade_current[i] >> 8));
+        pc::out8(common::DAC_DATA, uint8_t(fade.fade_current[i] >> 8));
     }
 }
 

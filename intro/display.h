@@ -11,12 +11,6 @@
 
 namespace intro {
 
-inline constexpr uint16_t VGA_INPUT_STATUS = 0x3DA;
-inline constexpr uint8_t VGA_STATUS_VERTICAL_RETRACE = 0x08;
-inline constexpr uint16_t DAC_WRITE_INDEX = 0x3C8;
-inline constexpr uint16_t DAC_DATA = 0x3C9;
-inline constexpr uint16_t KEYBOARD_DATA = 0x60;
-inline constexpr uint8_t SCAN_ESC_MAKE = 0x01;
 inline constexpr uint32_t SCREEN_ADDRESS = 0xA0000;
 inline constexpr uint8_t VIDEO_MODE_TEXT = 0x03;
 inline constexpr uint8_t VIDEO_MODE_GRAPHICS = 0x13;

@@ -49,7 +49,8 @@ bool load_caption_picture(const CaptionPicture& picture) {
     const pc::DosResult read =
         pc::dos_read(uint16_t(file.value), overlay_buffer(), picture.size_bytes);
     pc::dos_close(uint16_t(file.value));
-    return read.ok;
+    // A short file would leave the previous picture's bytes in the rest of the buffer.
+    return read.ok && read.value == picture.size_bytes;
 }
 
 }  // namespace intro

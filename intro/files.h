@@ -40,8 +40,8 @@ inline constexpr CaptionPicture CAPTIONS[4] = {
 };
 
 // Opens the file read-only, reads its size in one call into the start of overlay_buffer and
-// closes it. Returns false when it cannot be opened or the read call fails; a file that is
-// merely short is not noticed (the rest of the buffer keeps what it held).
+// closes it. Returns false when it cannot be opened, the read call fails or the file is
+// shorter than the picture: each is a picture that cannot be read.
 bool load_caption_picture(const CaptionPicture& picture);
 
 }  // namespace intro

@@ -1,4 +1,4 @@
-// The picture assets made by intro/assets/pictures and embedded into the program image.
+// The picture assets made by assets/pictures and embedded into the program image.
 #pragma once
 
 #include <cstddef>

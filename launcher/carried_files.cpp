@@ -1,4 +1,4 @@
-#include "launcher/assets/texts/launcher_text_data.h"
+#include "launcher/launcher_text_data.h"
 #include "launcher/texts.h"
 
 namespace launcher_assets {

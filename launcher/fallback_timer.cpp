@@ -1,38 +1,34 @@
 #include "clock/clock.h"
+#include "common/pc_access.h"
+#include "common/pc_equates.h"
 #include "launcher/launcher.h"
 
 namespace launcher {
 
 namespace {
 shared_clock::ClockWriter fallback_clock;
-
-void program_pit(uint16_t divisor) {
-    pc::out8(0x43, 0x36);  // channel 0, low byte then high byte, mode 3, binary
-    pc::out8(0x40, uint8_t(divisor));
-    pc::out8(0x40, uint8_t(divisor >> 8));
-}
 }  // namespace
 
 // Does not chain to the BIOS: the time of day stands still while the show runs.
 void fallback_timer_handler() {
     shared_clock::clock_writer_step(fallback_clock);
-    pc::out8(0x20, 0x20);
+    common::end_of_interrupt_master();
 }
 
 void reset_fallback_timer() { fallback_clock = shared_clock::ClockWriter{}; }
 
 void install_fallback_timer(LauncherState& state) {
-    program_pit(FALLBACK_PIT_DIVISOR);
+    common::program_pit(FALLBACK_PIT_DIVISOR);
     pc::cli();
-    state.saved_timer_vector = pc::get_vector(0x08);
-    pc::set_vector(0x08, pc::far_address(fallback_timer_handler));
+    state.saved_timer_vector = pc::get_vector(common::VECTOR_PIT);
+    pc::set_vector(common::VECTOR_PIT, pc::far_address(fallback_timer_handler));
     pc::sti();
 }
 
 void remove_fallback_timer(LauncherState& state) {
-    program_pit(0);  // 65,536: the BIOS's 18.2 per second
+    common::program_pit(0);  // 65,536: the BIOS's 18.2 per second
     pc::cli();
-    pc::set_vector(0x08, state.saved_timer_vector);
+    pc::set_vector(common::VECTOR_PIT, state.saved_timer_vector);
     pc::sti();
 }
 

@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include "common/pc_access.h"
+#include "common/pc_equates.h"
 #include "launcher/texts.h"
 
 namespace launcher {
@@ -22,8 +24,18 @@ void write_file(const CarriedFile& file) {
 }
 
 void set_keyboard_masked(bool masked) {
-    uint8_t mask = pc::in8(0x21);
-    pc::out8(0x21, masked ? uint8_t(mask | 0x02) : uint8_t(mask & ~0x02));
+    common::set_irq_masked(common::IRQ_KEYBOARD, masked);
+}
+
+// Codes struck during the show may still wait in the keyboard controller; they are read away
+// before the line opens, so that the BIOS does not collect them. The controller hands over
+// its next code only a while after a read, so this stops at the first empty status; the
+// count only guards against a controller that never says empty (its queue is 16 codes).
+void discard_waiting_keys() {
+    constexpr int CONTROLLER_QUEUE_CODES = 16;
+    constexpr uint16_t KEYBOARD_DATA = 0x60, KEYBOARD_STATUS = 0x64;
+    for (int i = 0; i < CONTROLLER_QUEUE_CODES && (pc::in8(KEYBOARD_STATUS) & 0x01); ++i)
+        pc::in8(KEYBOARD_DATA);
 }
 
 void run_vexora(const LauncherState& state) {
@@ -64,6 +76,7 @@ void run_launcher(LauncherState& state) {
         player->player_stop();
         player->player_release();
     }
+    discard_waiting_keys();
     set_keyboard_masked(false);
     pc::dos_set_psp(state.saved_psp);
     for (int i = 0; i < PICTURE_FILE_COUNT; ++i) pc::dos_delete(picture_files()[i].name);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "launcher/player_contract.h"
+#include "common/player_contract.h"
 #include "platform/pc.h"
 
 namespace launcher {

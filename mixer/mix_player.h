@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "launcher/player_contract.h"
+#include "common/player_contract.h"
 
 namespace mixer {
 

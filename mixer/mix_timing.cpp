@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "clock/clock.h"
+#include "common/pc_access.h"
+#include "common/pc_equates.h"
 #include "mixer/mix_output.h"
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
@@ -14,57 +16,23 @@ namespace mixer {
 
 namespace {
 
-constexpr uint16_t CMOS_INDEX = 0x70;
-constexpr uint16_t CMOS_DATA = 0x71;
-constexpr uint8_t CMOS_REGISTER_A = 0x0A;
-constexpr uint8_t CMOS_REGISTER_B = 0x0B;
-constexpr uint8_t CMOS_REGISTER_C = 0x0C;
-constexpr uint8_t RATE_SELECT_1024_HZ = 0x06;
-constexpr uint8_t PERIODIC_INTERRUPT_ENABLE = 0x40;
-constexpr uint8_t INTERRUPT_ENABLES = 0x70;  // periodic, alarm, update-ended
-constexpr uint16_t PIT_CONTROL = 0x43;
-constexpr uint16_t PIT_CHANNEL_0 = 0x40;
-constexpr uint8_t PIT_CHANNEL_0_SQUARE_WAVE = 0x36;
-constexpr uint16_t MASTER_PIC_COMMAND = 0x20;
-constexpr uint16_t SLAVE_PIC_COMMAND = 0xA0;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
-constexpr uint8_t RTC_IRQ = 8;
-
 void exchange_vector(uint8_t vector, pc::FarPtr& slot) {
     const pc::FarPtr in_force = pc::get_vector(vector);
     pc::set_vector(vector, slot);
     slot = in_force;
 }
 
-uint8_t read_cmos(uint8_t index) {
-    pc::out8(CMOS_INDEX, index);
-    // (two short jumps give the chip its recovery time; they cost nothing here)
-    return pc::in8(CMOS_DATA);
-}
-
-void write_cmos(uint8_t index, uint8_t value) {
-    pc::out8(CMOS_INDEX, index);
-    pc::out8(CMOS_DATA, value);
-}
-
+// The CMOS accesses go back to back: the chip's recovery time (two short jumps on the PC)
+// costs nothing here.
 void program_real_time_clock(RtcSetting setting) {
-    const uint8_t a = read_cmos(CMOS_REGISTER_A);
-    write_cmos(CMOS_REGISTER_A, uint8_t((a & 0xF0) | RATE_SELECT_1024_HZ));
-    const uint8_t b = uint8_t(read_cmos(CMOS_REGISTER_B) & ~INTERRUPT_ENABLES);
-    write_cmos(CMOS_REGISTER_B,
-               setting == RTC_START_VALUES ? uint8_t(b | PERIODIC_INTERRUPT_ENABLE) : b);
-    set_card_irq_masked(RTC_IRQ, setting == RTC_STOP_VALUES);
-}
-
-void program_pit(uint16_t divisor) {
-    pc::out8(PIT_CONTROL, PIT_CHANNEL_0_SQUARE_WAVE);
-    pc::out8(PIT_CHANNEL_0, uint8_t(divisor & 0xFF));
-    pc::out8(PIT_CHANNEL_0, uint8_t(divisor >> 8));
-}
-
-void acknowledge_both_controllers() {
-    pc::out8(SLAVE_PIC_COMMAND, END_OF_INTERRUPT);
-    pc::out8(MASTER_PIC_COMMAND, END_OF_INTERRUPT);
+    const uint8_t a = common::read_cmos(common::CMOS_REGISTER_A);
+    common::write_cmos(common::CMOS_REGISTER_A,
+                       uint8_t((a & ~common::CMOS_A_RATE_MASK) | common::CMOS_A_RATE_1024_HZ));
+    const uint8_t b =
+        uint8_t(common::read_cmos(common::CMOS_REGISTER_B) & ~common::CMOS_B_INTERRUPTS);
+    common::write_cmos(common::CMOS_REGISTER_B,
+                       setting == RTC_START_VALUES ? uint8_t(b | common::CMOS_B_PERIODIC) : b);
+    common::set_irq_masked(common::IRQ_RTC, setting == RTC_STOP_VALUES);
 }
 
 // One sequencer tick and its mixing, with the hold flag looked at after it.
@@ -97,14 +65,14 @@ void install_interrupts() {
         program_real_time_clock(m.rtc_in_force);
     } else {
         std::swap(m.pit_divisor_slot, m.pit_divisor_in_force);
-        program_pit(m.pit_divisor_in_force);
+        common::program_pit(m.pit_divisor_in_force);
     }
-    set_card_irq_masked(m.irq_number, !starting);
-    exchange_vector(m.timer_source == TIMER_SOURCE_RTC ? RTC_VECTOR : PIT_VECTOR,
+    common::set_irq_masked(m.irq_number, !starting);
+    exchange_vector(m.timer_source == TIMER_SOURCE_RTC ? common::VECTOR_RTC : common::VECTOR_PIT,
                     m.timer_vector_slot);
-    exchange_vector(card_vector(m.irq_number), m.card_vector_slot);
+    exchange_vector(common::irq_vector(m.irq_number), m.card_vector_slot);
     m.interrupts_installed = starting;
-    acknowledge_both_controllers();
+    common::end_of_interrupt_both();
     pc::sti();
 }
 
@@ -113,8 +81,8 @@ void mix_timer_handler() {
     module::Playback& p = module::mix_playback;
     shared_clock::clock_writer_step(m.clock);
     const bool rtc = m.timer_source == TIMER_SOURCE_RTC;
-    if (rtc) read_cmos(CMOS_REGISTER_C);  // acknowledges the periodic interrupt
-    acknowledge_both_controllers();
+    if (rtc) common::read_cmos(common::CMOS_REGISTER_C);  // acknowledges the periodic interrupt
+    common::end_of_interrupt_both();
     pc::sti();
 
     if (p.player_state != module::PLAYER_IDLE) {

@@ -8,9 +8,6 @@
 
 namespace mixer {
 
-inline constexpr uint8_t RTC_VECTOR = 0x70;
-inline constexpr uint8_t PIT_VECTOR = 0x08;
-
 // Calls alternate: the first installs, the next one undoes it, and so on.
 void install_interrupts();
 void mix_timer_handler();

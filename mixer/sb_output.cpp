@@ -1,18 +1,13 @@
 #include "mixer/sb_output.h"
 
+#include "common/pc_access.h"
+#include "common/pc_equates.h"
 #include "mixer/player_state.h"
 #include "platform/pc.h"
 
 namespace mixer {
 
 namespace {
-
-constexpr uint16_t PIT_COUNTER_PORT = 0x40;
-constexpr uint16_t MASTER_PIC_COMMAND = 0x20;
-constexpr uint16_t MASTER_PIC_MASK = 0x21;
-constexpr uint16_t SLAVE_PIC_COMMAND = 0xA0;
-constexpr uint16_t SLAVE_PIC_MASK = 0xA1;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
 
 // The 8-bit output only has the first controller's channels to work with; on a 16-bit
 // channel the player leaves the DMA controllers alone.
@@ -21,8 +16,8 @@ bool byte_channel() {
 }
 
 uint16_t read_pit_counter() {
-    const uint8_t low = pc::in8(PIT_COUNTER_PORT);
-    return uint16_t(low | pc::in8(PIT_COUNTER_PORT) << 8);
+    const uint8_t low = pc::in8(common::PIT_CHANNEL_0);
+    return uint16_t(low | pc::in8(common::PIT_CHANNEL_0) << 8);
 }
 
 void reset_strobe() {
@@ -81,7 +76,7 @@ void mixer_write(uint8_t reg, uint8_t value) {
 bool dsp_reset() {
     const CardPorts& p = mix_player.ports;
     player_silence();
-    pc::out8(DMA_MASTER_CLEAR_PORT, 0);
+    pc::out8(common::DMA_MASTER_CLEAR_8_BIT, 0);
     mixer_chip_setup();
     reset_strobe();
     if (!(pc::in8(p.dsp_read_status) & 0x80)) return false;
@@ -96,7 +91,10 @@ bool dsp_reset() {
 
 void player_silence() {
     if (!mix_player.stereo) {
-        if (byte_channel()) pc::out8(DMA_SINGLE_MASK_PORT, uint8_t(mix_player.dma_channel | 4));
+        if (byte_channel()) {
+            const common::DmaChannelPorts& d = common::DMA_CHANNEL_PORTS[mix_player.dma_channel];
+            pc::out8(d.mask, uint8_t(mix_player.dma_channel | 4));
+        }
         dsp_write(DSP_HALT_DMA);
     } else {
         mixer_write(MIXER_MASTER_VOLUME, 0x00);
@@ -129,16 +127,17 @@ void program_dma() {
     m.dma_offset = uint16_t(m.mix_region & 0xFFFF);
     if (!byte_channel()) return;
     const uint8_t channel = m.dma_channel;
+    const common::DmaChannelPorts& d = common::DMA_CHANNEL_PORTS[channel];
     const uint16_t count = uint16_t(m.geometry.dma_buffer_length - 1);
-    pc::out8(DMA_SINGLE_MASK_PORT, uint8_t(channel | 4));
-    pc::out8(DMA_MODE_PORT, uint8_t(DMA_MODE_SINGLE_AUTO_READ | channel));
-    pc::out8(DMA_FLIP_FLOP_PORT, 0);
-    pc::out8(uint16_t(channel * 2), uint8_t(m.dma_offset));
-    pc::out8(uint16_t(channel * 2), uint8_t(m.dma_offset >> 8));
-    pc::out8(uint16_t(channel * 2 + 1), uint8_t(count));
-    pc::out8(uint16_t(channel * 2 + 1), uint8_t(count >> 8));
-    pc::out8(DMA_PAGE_PORTS[channel], m.dma_page);
-    pc::out8(DMA_SINGLE_MASK_PORT, channel);
+    pc::out8(d.mask, uint8_t(channel | 4));
+    pc::out8(d.mode, uint8_t(DMA_MODE_SINGLE_AUTO_READ | channel));
+    pc::out8(d.flip_flop_clear, 0);
+    pc::out8(d.address, uint8_t(m.dma_offset));
+    pc::out8(d.address, uint8_t(m.dma_offset >> 8));
+    pc::out8(d.count, uint8_t(count));
+    pc::out8(d.count, uint8_t(count >> 8));
+    pc::out8(d.page, m.dma_page);
+    pc::out8(d.mask, channel);
 }
 
 void start_output() {
@@ -158,10 +157,10 @@ void start_output() {
 
 uint16_t dma_read_offset() {
     if (!byte_channel()) return 0;
-    const uint16_t port = uint16_t(mix_player.dma_channel * 2);
-    pc::out8(DMA_FLIP_FLOP_PORT, 0);
-    const uint8_t low = pc::in8(port);
-    const uint16_t address = uint16_t(low | pc::in8(port) << 8);
+    const common::DmaChannelPorts& d = common::DMA_CHANNEL_PORTS[mix_player.dma_channel];
+    pc::out8(d.flip_flop_clear, 0);
+    const uint8_t low = pc::in8(d.address);
+    const uint16_t address = uint16_t(low | pc::in8(d.address) << 8);
     return uint16_t(address - mix_player.dma_offset);
 }
 
@@ -173,19 +172,7 @@ void dsp_irq_handler() {
         dsp_write(DSP_SINGLE_CYCLE_8BIT);
         send_block_length();
     }
-    if (mix_player.irq_number >= 8) pc::out8(SLAVE_PIC_COMMAND, END_OF_INTERRUPT);
-    pc::out8(MASTER_PIC_COMMAND, END_OF_INTERRUPT);
-}
-
-uint8_t card_vector(uint8_t irq) {
-    return irq < 8 ? uint8_t(0x08 + irq) : uint8_t(0x70 + irq - 8);
-}
-
-void set_card_irq_masked(uint8_t irq, bool masked) {
-    const uint16_t port = irq < 8 ? MASTER_PIC_MASK : SLAVE_PIC_MASK;
-    const uint8_t bit = uint8_t(1 << (irq & 7));
-    const uint8_t mask = pc::in8(port);
-    pc::out8(port, masked ? uint8_t(mask | bit) : uint8_t(mask & ~bit));
+    common::end_of_interrupt(mix_player.irq_number);
 }
 
 }  // namespace mixer

@@ -9,6 +9,9 @@
 namespace mixer {
 
 inline constexpr uint16_t DSP_BLOCK_LENGTH = 0xFFF0;  // every transfer is 65,521 bytes
+// Every try reads a port and so costs a bus slice: a card that never gets ready is given up on
+// after about 4 ms (write) or 65 ms (read) of virtual time, whatever the host's speed, which
+// is a thousand times what the DSP needs.
 inline constexpr uint16_t DSP_WRITE_TRIES = 4096;
 inline constexpr uint16_t DSP_READ_TRIES = 65535;
 inline constexpr uint32_t DELAY_UNIT_READS = 500'000;
@@ -31,13 +34,8 @@ inline constexpr uint8_t MIXER_VOICE_VOLUME = 0x04;
 inline constexpr uint8_t MIXER_OUTPUT_CONTROL = 0x0E;
 inline constexpr uint8_t MIXER_MASTER_VOLUME = 0x22;
 
-// 8237 ports of the first controller, and the page register of each 8-bit channel.
-inline constexpr uint16_t DMA_SINGLE_MASK_PORT = 0x0A;
-inline constexpr uint16_t DMA_MODE_PORT = 0x0B;
-inline constexpr uint16_t DMA_FLIP_FLOP_PORT = 0x0C;
-inline constexpr uint16_t DMA_MASTER_CLEAR_PORT = 0x0D;
+// The 8237 mode of the output: single transfers, auto-initialise, memory to the card.
 inline constexpr uint8_t DMA_MODE_SINGLE_AUTO_READ = 0x58;
-inline constexpr uint16_t DMA_PAGE_PORTS[4] = {0x87, 0x83, 0x81, 0x82};
 
 void dsp_write(uint8_t value);
 uint8_t dsp_read();
@@ -59,9 +57,5 @@ uint16_t dma_read_offset();
 
 // The card's interrupt: acknowledge, restart the block in mono, end of interrupt.
 void dsp_irq_handler();
-
-// The card's interrupt vector, and its mask port and bit.
-uint8_t card_vector(uint8_t irq);
-void set_card_irq_masked(uint8_t irq, bool masked);
 
 }  // namespace mixer

@@ -44,6 +44,17 @@ int8_t interpolate(int8_t s0, int8_t s1, uint8_t fraction) {
     return int8_t(s0 + (product >> 6));
 }
 
+namespace {
+
+// A looped voice plays every byte of its pass, the last one leaning toward the loop start
+// that follows it; a voice without loop has no byte after its last, so its pass ends one
+// before.
+bool pass_is_over(uint32_t position, uint32_t end, bool looped) {
+    return looped ? position >= end : position + 1 >= end;
+}
+
+}  // namespace
+
 void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
                Contribution how) {
     const int8_t* data = voice.data;
@@ -53,22 +64,27 @@ void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t
     const uint8_t step_whole = uint8_t(step >> 8);
     const uint8_t step_fraction = uint8_t(step);
     const bool interpolating = step_whole == 0;
+    const bool looped = voice.loop_end != 0;
     size_t i = 0;
     for (; i < count && data != nullptr; ++i) {
-        if (position + 1 >= end) {
+        if (pass_is_over(position, end, looped)) {
             // The pass is over: a looped voice lands on its loop start (the overshoot is
             // dropped, the fraction stays), any other voice falls silent.
-            if (voice.loop_end != 0) {
+            if (looped) {
                 end = voice.loop_end;
                 position = voice.loop_start;
             }
-            if (voice.loop_end == 0 || position + 1 >= end) {
+            if (!looped || pass_is_over(position, end, looped)) {
                 data = nullptr;
                 break;
             }
         }
         const int8_t s0 = data[position];
-        const int8_t value = interpolating ? interpolate(s0, data[position + 1], fraction) : s0;
+        int8_t value = s0;
+        if (interpolating) {
+            const int8_t s1 = position + 1 < end ? data[position + 1] : data[voice.loop_start];
+            value = interpolate(s0, s1, fraction);
+        }
         const int8_t contribution = row[uint8_t(value)];
         out[i] = how == Contribution::STORE ? contribution : add_saturating(out[i], contribution);
         const uint32_t sum = uint32_t(fraction) + step_fraction;

@@ -29,6 +29,17 @@ inline constexpr uint8_t VOLUME_MAX = 64;
 // A loop shorter than this many bytes is no loop.
 inline constexpr uint16_t LOOP_BYTES_MIN = 8;
 
+// An effect parameter's two halves, and the extended command Exy with x = command.
+inline constexpr uint8_t high_nibble(uint8_t v) {
+    return uint8_t(v >> 4);
+}
+inline constexpr uint8_t low_nibble(uint8_t v) {
+    return uint8_t(v & 0x0F);
+}
+inline constexpr bool is_e_command(uint8_t effect, uint8_t param, uint8_t command) {
+    return effect == 0xE && high_nibble(param) == command;
+}
+
 // ---- signatures ------------------------------------------------------------------------------
 struct Signature {
     char text[4];

@@ -62,6 +62,9 @@ struct SongState {
     uint8_t break_row;
     uint8_t position_jump_flag;
     uint8_t fine_slide_mask;  // FFh, except for the one E1y/E2y step that narrows it
+    // The position ran past the song's end while its last row was still to be played: the
+    // end, or the wrap's reset of speed and tempo, comes when the next row is due.
+    uint8_t wrap_due;
 };
 
 struct ChannelState {

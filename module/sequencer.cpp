@@ -17,14 +17,8 @@ Channel channel(Playback& p, uint8_t c) {
     return Channel{p, p.channels[c], p.voices[c]};
 }
 
-uint8_t high_nibble(uint8_t v) {
-    return uint8_t(v >> 4);
-}
-uint8_t low_nibble(uint8_t v) {
-    return uint8_t(v & 0x0F);
-}
 bool is_e_command(const ChannelState& ch, uint8_t command) {
-    return ch.effect == 0xE && high_nibble(ch.param) == command;
+    return module::is_e_command(ch.effect, ch.param, command);
 }
 
 // ---- rules used by every effect -------------------------------------------------------------
@@ -522,18 +516,23 @@ void advance_the_position(Playback& p) {
     s.position_jump_flag = 0;
     s.song_position = uint8_t((s.song_position + 1) & 127);
     if (s.song_position >= p.module.song_length) {
-        if (p.module.restart_order < p.module.song_length) {
-            s.song_position = p.module.restart_order;
-        } else {
-            s.song_position = 0;
-            p.player_state = PLAYER_ENDED;
-        }
-        s.speed = SPEED_START;
-        s.tick = 0;
-        set_tempo(p, BPM_START);
-        p.tempo_accumulator = 0;
-        p.song_wraps += 1;
+        s.song_position =
+            p.module.restart_order < p.module.song_length ? p.module.restart_order : 0;
+        s.wrap_due = 1;
     }
+}
+
+// The song's last row has played out whole, at its own speed: now the song ends, or goes on
+// from the restart position at speed 6 and 125 BPM.
+void come_round(Playback& p) {
+    SongState& s = p.song;
+    s.wrap_due = 0;
+    if (p.module.restart_order >= p.module.song_length) p.player_state = PLAYER_ENDED;
+    s.speed = SPEED_START;
+    s.tick = 0;
+    set_tempo(p, BPM_START);
+    p.tempo_accumulator = 0;
+    p.song_wraps += 1;
 }
 
 void advance_the_position_when_due(Playback& p) {
@@ -594,6 +593,10 @@ void sequencer_tick(Playback& p) {
         per_tick_effects_of_every_channel(p);
         advance_the_position_when_due(p);
         return;
+    }
+    if (s.wrap_due != 0) {
+        come_round(p);
+        if (p.player_state == PLAYER_ENDED) return;
     }
     s.tick = 0;
     if (s.pattern_delay_count != 0) {

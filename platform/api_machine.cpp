@@ -23,6 +23,12 @@ FarPtr get_vector(uint8_t number) { return m().get_vector(number); }
 void set_vector(uint8_t number, FarPtr address) { m().set_vector(number, address); }
 void chain_interrupt(FarPtr previous) { m().call_far(previous); }
 uint8_t* physical(uint32_t address) { return m().physical(address); }
+PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t max_polls) {
+    return m().poll_port8(port, mask, while_equal, max_polls);
+}
+PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls) {
+    return m().poll_bios_data32(offset, while_equal, max_polls);
+}
 uint8_t bios_data_read8(uint16_t offset) { return m().bios_data_read8(offset); }
 uint16_t bios_data_read16(uint16_t offset) { return m().bios_data_read16(offset); }
 uint32_t bios_data_read32(uint16_t offset) { return m().bios_data_read32(offset); }
@@ -77,7 +83,7 @@ const PlatformApi& platform_api() {
         bios_data_write32, bios_set_video_mode, bios_get_cursor, bios_write_string,
         bios_wait_key, dos_print, dos_create, dos_open, dos_close, dos_read, dos_write,
         dos_delete, dos_seek, dos_allocate, dos_free, dos_resize, dos_exec,
-        terminate_for_program, dos_get_psp, dos_set_psp};
+        terminate_for_program, dos_get_psp, dos_set_psp, poll_port8, poll_bios_data32};
     return api;
 }
 

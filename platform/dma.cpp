@@ -230,11 +230,4 @@ uint8_t Dma::page(uint8_t number) const {
     return page_registers_[page_port(number) & 0x0F];
 }
 
-uint32_t Dma::next_physical_address(uint8_t number) const {
-    number &= 7;
-    const Channel& ch = channel(number);
-    if (number < 4) return (uint32_t(page(number)) << 16) | ch.current_address;
-    return (uint32_t(page(number) & 0xFE) << 16) | (uint32_t(ch.current_address) << 1);
-}
-
 }  // namespace pc

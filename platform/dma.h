@@ -54,8 +54,6 @@ class Dma : public PortDevice {
     uint16_t base_address(uint8_t channel) const;
     uint16_t base_count(uint8_t channel) const;
     uint8_t page(uint8_t channel) const;
-    // The physical address the next transfer on the channel comes from.
-    uint32_t next_physical_address(uint8_t channel) const;
     // Terminal counts reached since the status register was last read (bits 0 to 3).
     uint8_t terminal_counts(int controller) const { return controllers_[controller].status & 0x0F; }
 

@@ -359,10 +359,6 @@ void Gf1::render_up_to_now() {
     generate_frames_through(machine_.now());
 }
 
-VirtualTime Gf1::card_frame_time(uint64_t n) const {
-    return frames_base_time_ + event_time(n, VOICE_CLOCK_HZ, active_voices_);
-}
-
 void Gf1::generate_frames_through(VirtualTime t) {
     if (t < frames_base_time_) return;
     const uint64_t due = events_by(t - frames_base_time_, VOICE_CLOCK_HZ, active_voices_) + 1;

@@ -78,7 +78,6 @@ class Gf1 : public PortDevice, public AudioSource {
     uint32_t dram_address() const { return dram_address_ & (DRAM_BYTES - 1); }
 
     // ---- synthesis ----
-    VirtualTime card_frame_time(uint64_t n) const;
     void generate_frames_through(VirtualTime t);
     void generate_frame();
     StereoFrame frame_at(int64_t n) const;

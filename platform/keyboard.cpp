@@ -32,7 +32,10 @@ void Keyboard::deliver_next() {
 uint8_t Keyboard::read8(uint16_t port) {
     if (port == 0x64) return uint8_t(0x14 | (output_full_ ? 0x01 : 0x00));
     if (output_full_) {
+        // IRQ 1 follows the output buffer: read while the line is masked, the code asks for
+        // no interrupt any more (else the BIOS would collect it again when the line opens).
         output_full_ = false;
+        machine_.pic().withdraw(1);
         if (!queue_.empty()) timer_->arm_at(machine_.now() + HANDOVER_DELAY);
     }
     return data_;

@@ -1,6 +1,7 @@
 // The keyboard controller: data port 60h holds the last scan code (set 1, make and break),
 // status port 64h bit 0 says a code waits. Codes from the host queue up and are handed over
-// one at a time, each raising IRQ 1, the next once the previous has been read.
+// one at a time, each raising IRQ 1, the next once the previous has been read; reading a code
+// lowers IRQ 1 again, so a request not yet taken goes away with it.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class Machine;
 class Timer;
 
 class Keyboard : public PortDevice {
-public:
+  public:
     explicit Keyboard(Machine& machine);
 
     // A key went down (make code) or up (break code = make | 80h) on the host.
@@ -27,7 +28,7 @@ public:
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
 
-private:
+  private:
     void deliver_next();
 
     Machine& machine_;

@@ -60,8 +60,6 @@ Machine& Machine::current() {
     return *current_machine;
 }
 
-bool Machine::has_current() { return current_machine != nullptr; }
-
 MachineScope::MachineScope(Machine& machine) : previous_(current_machine) {
     current_machine = &machine;
 }
@@ -86,6 +84,16 @@ void Machine::timers_changed() {
     next_deadline_ = UINT64_MAX;
     for (const auto& t : timers_)
         if (t->armed_ && t->deadline_ < next_deadline_) next_deadline_ = t->deadline_;
+    update_quiet_until();
+}
+
+void Machine::update_quiet_until() {
+    if (!settings_.skip_steady_polls) {
+        quiet_until_ = 0;
+        return;
+    }
+    quiet_until_ = host_ ? std::min(next_deadline_, next_pace_) : next_deadline_;
+    if (steady_read_.until > quiet_until_) steady_read_.until = quiet_until_;
 }
 
 void Machine::run_due_events(VirtualTime until) {
@@ -97,6 +105,7 @@ void Machine::run_due_events(VirtualTime until) {
         if (!due) break;
         if (due->deadline_ > now_) now_ = due->deadline_;
         due->armed_ = false;
+        ++happenings_;
         timers_changed();
         due->callback_();
     }
@@ -111,13 +120,9 @@ void Machine::advance(VirtualTime amount) {
 
 void Machine::pace() {
     next_pace_ = now_ + PS_PER_MS;
+    update_quiet_until();
     audio_.render_to(now_);
     host_->pace(now_);
-}
-
-void Machine::bus_cycle() {
-    advance(BUS_SLICE);
-    take_interrupts();
 }
 
 bool Machine::idle(VirtualTime limit) {
@@ -131,25 +136,93 @@ bool Machine::idle(VirtualTime limit) {
 // ---- ports ---------------------------------------------------------------------------------
 
 uint8_t Machine::in8(uint16_t port) {
+    // A poll of a port whose device promised its value until a later time, with nothing
+    // else on the bus since, would ask the device the same question again.
+    if (port == steady_read_.port && now_ < steady_read_.until) {
+        uint8_t value = steady_read_.value;
+        bus_cycle();
+        return value;
+    }
     uint8_t value = bus_.read8(port);
+    remember_steady_read(port, value);
     bus_cycle();
     return value;
 }
 
+void Machine::remember_steady_read(uint16_t port, uint8_t value) {
+    steady_read_.until = 0;
+    if (!settings_.skip_steady_polls) return;
+    PortDevice* device = bus_.owner(port);
+    if (!device) return;
+    steady_read_.port = port;
+    steady_read_.value = value;
+    steady_read_.until = std::min(device->steady_until(port, now_), quiet_until_);
+}
+
 uint16_t Machine::in16(uint16_t port) {
+    steady_read_.until = 0;
     uint16_t value = bus_.read16(port);
     bus_cycle();
     return value;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
+    steady_read_.until = 0;
     bus_.write8(port, value);
     bus_cycle();
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
+    steady_read_.until = 0;
     bus_.write16(port, value);
     bus_cycle();
+}
+
+// ---- busy-waits ----------------------------------------------------------------------------
+
+// Reads made at times before steady_until whose bus cycle also ends before the next event or
+// pace see the value just read, run no event and take no interrupt (any that could be taken
+// was taken after the previous read). They only move time on, so they are made all at once.
+uint32_t Machine::skip_quiet_polls(VirtualTime steady_until, uint32_t max_polls) {
+    if (!settings_.skip_steady_polls || max_polls == 0) return 0;
+    VirtualTime end =
+        std::min(steady_until, quiet_until_ > BUS_SLICE ? quiet_until_ - BUS_SLICE : 0);
+    if (end <= now_) return 0;
+    uint64_t quiet = (end - now_ + BUS_SLICE - 1) / BUS_SLICE;  // reads at now_ + k slices < end
+    uint32_t polls = uint32_t(std::min<uint64_t>(quiet, max_polls));
+    now_ += VirtualTime(polls) * BUS_SLICE;
+    polls_skipped_ += polls;
+    return polls;
+}
+
+PollResult Machine::poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal,
+                               uint32_t max_polls) {
+    PollResult result;
+    for (;;) {
+        uint8_t value = in8(port);
+        result.value = value;
+        if (++result.polls >= max_polls || (value & mask) != while_equal) return result;
+        // Only a promise made for this very port, with nothing between, covers the next reads.
+        if (steady_read_.port == port && steady_read_.value == value)
+            result.polls += skip_quiet_polls(steady_read_.until, max_polls - result.polls);
+        if (result.polls >= max_polls) return result;
+    }
+}
+
+PollResult Machine::poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls) {
+    PollResult result;
+    for (;;) {
+        const uint64_t happenings = happenings_;
+        uint32_t value = bios_data_read32(offset);
+        result.value = value;
+        if (++result.polls >= max_polls || value != while_equal) return result;
+        // Memory changes only by the programs' own writes, which wait here, and by interrupt
+        // handlers and devices, which run at events: one may have run in this very read's
+        // cycle, after the value was taken.
+        if (happenings == happenings_)
+            result.polls += skip_quiet_polls(UINT64_MAX, max_polls - result.polls);
+        if (result.polls >= max_polls) return result;
+    }
 }
 
 // ---- interrupts ----------------------------------------------------------------------------
@@ -165,6 +238,8 @@ void Machine::take_interrupts() {
 
 void Machine::dispatch(uint8_t vector) {
     ++interrupts_taken_;
+    ++happenings_;
+    steady_read_.until = 0;
     bool saved_flag = interrupt_flag_;  // pushed with the flags; IRET restores it
     interrupt_flag_ = false;
     call_vector(vector);
@@ -241,6 +316,7 @@ void Machine::bios_data_write32(uint16_t offset, uint32_t value) {
 
 void Machine::set_host(HostLink* host) {
     host_ = host;
+    update_quiet_until();
     if (host)
         audio_.set_sink([host](const int16_t* lr, size_t frames) { host->audio_frames(lr, frames); });
     else

@@ -14,6 +14,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/pc.h"
+#include "platform/pic.h"
 #include "platform/port_bus.h"
 #include "platform/virtual_time.h"
 
@@ -42,6 +43,12 @@ struct MachineSettings {
     uint8_t sb_dma = 1;
     // Gravis UltraSound: port base, 0 = no card.
     uint16_t gus_port = 0x240;
+    // Skipping through busy-waits: a read that cannot see a change (its device promises the
+    // value, no event comes first) is answered without asking the device, the timeline or the
+    // interrupt controllers again, and a poll service makes a whole run of them at once. Each
+    // read still counts and ends at its own virtual time, so a run is the same either way;
+    // off is the plain reference path.
+    bool skip_steady_polls = true;
 };
 
 // Thrown by DOS terminate; unwinds to the caller of load-and-execute (or of run_program).
@@ -77,7 +84,6 @@ public:
 
     // The machine that pc:: calls reach. Set by MachineScope.
     static Machine& current();
-    static bool has_current();
 
     const MachineSettings& settings() const { return settings_; }
     VirtualTime now() const { return now_; }
@@ -86,7 +92,18 @@ public:
     Timer& add_timer(std::function<void()> callback);
     void remove_timer(Timer& timer);
     // Costs one bus slice: time moves on, due events run, pending interrupts are taken.
-    void bus_cycle();
+    void bus_cycle() {
+        VirtualTime target = now_ + BUS_SLICE;
+        // Before the next event or pace nothing but the time can change; interrupts may still
+        // be waiting from an earlier cycle (the flag was clear), so they are looked at always.
+        if (target < quiet_until_) [[likely]] {
+            now_ = target;
+            if (interrupt_flag_ && pic_->has_pending()) take_interrupts();
+            return;
+        }
+        advance(BUS_SLICE);
+        take_interrupts();
+    }
     // Moves time on by the given amount, running due events (no interrupts are taken).
     void advance(VirtualTime amount);
     // Like HLT: moves time to the next event (at most `limit` ahead) and takes interrupts.
@@ -99,6 +116,11 @@ public:
     uint16_t in16(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
+
+    // Busy-waits as pc::poll_port8 and pc::poll_bios_data32 describe them.
+    PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t max_polls);
+    PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls);
+    uint64_t polls_skipped() const { return polls_skipped_; }
 
     // ---- interrupts ---------------------------------------------------------------------------
     void cli() { interrupt_flag_ = false; }
@@ -158,6 +180,9 @@ public:
 private:
     friend class Timer;
     void timers_changed();
+    void update_quiet_until();
+    void remember_steady_read(uint16_t port, uint8_t value);
+    uint32_t skip_quiet_polls(VirtualTime steady_until, uint32_t max_polls);
     void run_due_events(VirtualTime until);
     void dispatch(uint8_t vector);
     void pace();
@@ -167,6 +192,18 @@ private:
     VirtualTime next_pace_ = 0;
     std::vector<std::unique_ptr<Timer>> timers_;
     VirtualTime next_deadline_ = UINT64_MAX;
+    // The earlier of the next event and the next pace; 0 while steady polls are off.
+    VirtualTime quiet_until_ = 0;
+    // The last port read that its device promised would not change before `until`.
+    struct SteadyRead {
+        uint16_t port = 0;
+        uint8_t value = 0;
+        VirtualTime until = 0;
+    };
+    SteadyRead steady_read_;
+    uint64_t polls_skipped_ = 0;
+    // Counts events run and interrupts taken, so a poll can tell that its read's cycle had one.
+    uint64_t happenings_ = 0;
     PortBus bus_;
     std::vector<uint8_t> memory_;
     bool interrupt_flag_ = false;

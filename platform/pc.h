@@ -17,6 +17,23 @@ uint16_t in16(uint16_t port);
 void out8(uint16_t port, uint8_t value);
 void out16(uint16_t port, uint16_t value);
 
+// ---- busy-waits ------------------------------------------------------------------------------
+// What a busy-wait on one port or one BIOS-data word saw: the last value read and how many
+// reads it made.
+struct PollResult {
+    uint32_t value = 0;
+    uint32_t polls = 0;
+};
+
+// Reads `port` again and again while (value & mask) == while_equal, at most max_polls times
+// (at least once): exactly the reads of the loop `do value = in8(port); while (...)`, at the
+// same virtual times, with interrupts taken between them. A stretch of reads that cannot see
+// a change (the device promises its value, no event comes) may be answered at once; the
+// count tells a loop that counts its passes how many there were.
+PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t max_polls);
+// The same for a 32-bit word of the BIOS data area, read while it equals while_equal.
+PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls);
+
 // ---- CPU interrupt flag --------------------------------------------------------------------
 void cli();
 void sti();  // pending interrupts are taken at once

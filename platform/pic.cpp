@@ -24,6 +24,13 @@ void Pic::request(uint8_t irq) {
         chip_[1].irr |= uint8_t(1u << (irq - 8));
 }
 
+void Pic::withdraw(uint8_t irq) {
+    if (irq < 8)
+        chip_[0].irr &= uint8_t(~(1u << irq));
+    else
+        chip_[1].irr &= uint8_t(~(1u << (irq - 8)));
+}
+
 int Pic::highest(uint8_t bits) {
     for (int i = 0; i < 8; ++i)
         if (bits & (1u << i)) return i;
@@ -41,12 +48,6 @@ int Pic::pending_line(int chip) const {
     int served = highest(c.isr);
     if (served >= 0 && served <= line) return -1;
     return line;
-}
-
-bool Pic::has_pending() const {
-    // Checked after every bus cycle: most of the time nothing at all is requested.
-    if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
-    return pending_line(0) >= 0;
 }
 
 uint8_t Pic::acknowledge() {

@@ -12,13 +12,20 @@ namespace pc {
 class Machine;
 
 class Pic : public PortDevice {
-public:
+  public:
     explicit Pic(Machine& machine);
 
     // A device's interrupt line goes from low to high.
     void request(uint8_t irq);
-    // True when an unmasked request outranks everything in service.
-    bool has_pending() const;
+    // The line went low again before the CPU took the request: as on the 8259A, whose request
+    // must stay high until it is acknowledged, the request is gone.
+    void withdraw(uint8_t irq);
+    // True when an unmasked request outranks everything in service. Checked after every bus
+    // cycle, and most of the time nothing at all is requested.
+    bool has_pending() const {
+        if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
+        return pending_line(0) >= 0;
+    }
     // The CPU takes the interrupt: in-service bit set, request cleared. Returns the vector.
     uint8_t acknowledge();
 
@@ -32,7 +39,7 @@ public:
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
 
-private:
+  private:
     struct Chip {
         uint8_t irr = 0, isr = 0, imr = 0xFF;
         uint8_t vector_base = 0;

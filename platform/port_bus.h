@@ -18,6 +18,13 @@ public:
         uint8_t low = read8(port);
         return uint16_t(low | (read8(uint16_t(port + 1)) << 8));
     }
+    // Until when (exclusive) reading `port` again returns what a read at `now` returned and
+    // changes nothing, as long as no port is written and no event or interrupt comes first.
+    // Devices that cannot promise anything keep this default: no later than now.
+    virtual uint64_t steady_until(uint16_t port, uint64_t now) {
+        (void)port;
+        return now;
+    }
     virtual void write16(uint16_t port, uint16_t value) {
         write8(port, uint8_t(value));
         write8(uint16_t(port + 1), uint8_t(value >> 8));

@@ -22,6 +22,12 @@ FarPtr get_vector(uint8_t number) { return api().get_vector(number); }
 void set_vector(uint8_t number, FarPtr address) { api().set_vector(number, address); }
 void chain_interrupt(FarPtr previous) { api().chain_interrupt(previous); }
 uint8_t* physical(uint32_t address) { return api().physical(address); }
+PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t max_polls) {
+    return api().poll_port8(port, mask, while_equal, max_polls);
+}
+PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls) {
+    return api().poll_bios_data32(offset, while_equal, max_polls);
+}
 uint8_t bios_data_read8(uint16_t offset) { return api().bios_data_read8(offset); }
 uint16_t bios_data_read16(uint16_t offset) { return api().bios_data_read16(offset); }
 uint32_t bios_data_read32(uint16_t offset) { return api().bios_data_read32(offset); }

@@ -86,10 +86,6 @@ SoundBlaster::~SoundBlaster() {
     machine_.remove_timer(*timer_);
 }
 
-double SoundBlaster::byte_rate() const {
-    return double(transfer_.rate_num) / double(transfer_.rate_den);
-}
-
 // ---- ports ---------------------------------------------------------------------------------
 
 uint8_t SoundBlaster::read8(uint16_t port) {

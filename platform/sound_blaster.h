@@ -66,8 +66,6 @@ class SoundBlaster : public PortDevice, public AudioSource {
     bool transfer_running() const { return transfer_.active; }
     bool transfer_stereo() const { return transfer_.stereo; }
     bool transfer_auto_initialise() const { return transfer_.auto_initialise; }
-    // Bytes per second the running (or next) transfer plays at.
-    double byte_rate() const;
     uint64_t bytes_played() const { return bytes_played_; }
     uint64_t blocks_ended() const { return blocks_ended_; }
     uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }

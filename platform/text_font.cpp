@@ -1,5 +1,5 @@
-#include "platform/assets/vga_font_data.h"
 #include "platform/vga.h"
+#include "platform/vga_font_data.h"
 
 namespace pc {
 

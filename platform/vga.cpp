@@ -52,6 +52,18 @@ uint8_t Vga::input_status() const {
     return value;
 }
 
+uint64_t Vga::steady_until(uint16_t port, uint64_t now) {
+    if (port != 0x3DA && port != 0x3BA) return now;
+    uint64_t dots = dots_at(now);
+    uint64_t in_frame = dots % DOTS_PER_FRAME;
+    uint64_t line = in_frame / DOTS_PER_LINE, dot = in_frame % DOTS_PER_LINE;
+    // The next place where a status bit may change; an earlier promise is never wrong.
+    uint64_t edge = line < VISIBLE_LINES && dot < VISIBLE_DOTS ? VISIBLE_DOTS : DOTS_PER_LINE;
+    uint64_t edge_dots = dots - dot + edge;
+    // The first instant at which the dot counter has reached the edge.
+    return event_time(edge_dots, DOT_CLOCK_HZ, 1);
+}
+
 void Vga::retrace_started() {
     ++frames_;
     timer_->arm_at(next_retrace_start(machine_.now()));

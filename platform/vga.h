@@ -61,6 +61,9 @@ public:
 
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
+    // The input status stays as it is until the beam reaches the next edge of the display
+    // enable or the next line; the other registers promise nothing.
+    uint64_t steady_until(uint16_t port, uint64_t now) override;
 
 private:
     void retrace_started();

@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xxd
+          clang libclang-rt-14-dev libfuzzer-14-dev xvfb
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
           ffmpeg)  # ffmpeg and ffprobe read the recordings back in the tests
 missing=()

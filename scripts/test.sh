@@ -12,4 +12,5 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" "${flags[@]}"
 cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# One line per test: the result lines stay, the parallel run's "Start" lines go.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" | grep --line-buffered -v '^ *Start  *[0-9]*: '

@@ -20,7 +20,7 @@ void acknowledge_registers(const GusCard& card) {
 }
 
 void program_latches(const GusCard& card) {
-    const uint8_t latch_code = DMA_PORTS[card.dma_channel & 7].card_latch_code;
+    const uint8_t latch_code = DMA_CARD_LATCH_CODES[card.dma_channel & 7];
     pc::out8(port(card, GUS_REGISTER_CONTROL), 0x05);
     pc::out8(port(card, GUS_MIX_CONTROL), MIX_LATCHES_DMA);
     pc::out8(port(card, GUS_LATCH), 0x00);

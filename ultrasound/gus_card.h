@@ -67,9 +67,9 @@ inline constexpr uint8_t RAMP_RATE_FASTEST = 0x3F;
 inline constexpr uint8_t DMA_CONTROL_START = 0x21;
 inline constexpr uint8_t DMA_CONTROL_16_BIT_CHANNEL = 0x04;
 inline constexpr uint8_t DMA_MODE_SINGLE_READ = 0x48;
-inline constexpr uint16_t DMA_MASTER_CLEAR_8_BIT = 0x0D;
-inline constexpr uint32_t DMA_WAIT_PASSES = 8'388'608;
-inline constexpr uint32_t DMA_WAIT_READ_EVERY = 256;
+// Polls (four port accesses each, about 4 us) in which the DMA count may stand still before
+// the upload wait gives up: about 8 ms, thousands of times what a working card needs per byte.
+inline constexpr uint32_t DMA_STALL_POLLS = 2048;
 
 // A 20-bit card address as the two halves of a position, loop start or end register pair.
 inline constexpr uint16_t address_high(uint32_t address) {

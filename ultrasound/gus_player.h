@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "clock/clock.h"
 #include "platform/pc.h"
@@ -26,6 +27,10 @@ inline constexpr uint16_t SCRATCH_BYTES = 2048;  // one pattern of up to 8 chann
 inline constexpr uint32_t UPLOAD_BLOCK_BYTES = 131072;
 inline constexpr uint32_t UPLOAD_BUFFER_BYTES = 65536;
 inline constexpr uint16_t READ_AHEAD_BYTES = 256;
+
+// The card's sample memory, and the longest sample a 16-bit byte count can hold.
+inline constexpr uint32_t GUS_DRAM_BYTES = 1u << 20;
+inline constexpr uint16_t SAMPLE_WORDS_MAX = 32767;
 
 inline constexpr uint8_t GUS_ACTIVE_VOICES = 25;
 inline constexpr uint8_t GUS_VOICE_COUNT = 32;
@@ -62,12 +67,8 @@ inline constexpr uint16_t FREQUENCY_PERIOD_MIN = 54;
 inline constexpr uint16_t FREQUENCY_PERIOD_MAX = 908;
 inline constexpr uint16_t FREQUENCY_ENTRIES = FREQUENCY_PERIOD_MAX - FREQUENCY_PERIOD_MIN + 1;
 
-// The PC's DMA controllers as the upload programs them, by dma_channel 0 to 7.
-struct DmaPorts {
-    uint8_t address, count, page, status, terminal_count_bit, mask, mode, flip_flop_clear;
-    uint8_t card_latch_code;
-};
-extern const DmaPorts DMA_PORTS[8];
+// The card's DMA latch code for each PC channel 0 to 7 (0: a channel the card cannot use).
+extern const uint8_t DMA_CARD_LATCH_CODES[8];
 
 // ---- records ------------------------------------------------------------------------------
 // Where the card is and how samples reach it.
@@ -165,6 +166,19 @@ struct GusHandler {
     shared_clock::ClockWriter clock;
 };
 
+// Why the last load failed.
+enum class GusLoadFailure : uint8_t {
+    NONE,
+    CANNOT_OPEN,
+    OUT_OF_MEMORY,      // a block could not be reserved
+    SHORT_HEADER,       // the file ends before the patterns
+    SAMPLE_TOO_LONG,    // 32,768 words or more: the byte length does not fit 16 bits
+    UNKNOWN_SIGNATURE,  // not one of the six this player reads
+    SHORT_PATTERNS,     // the file ends inside the pattern data
+    TOO_MANY_COLUMNS,   // more distinct columns than an 8-bit index can address
+    CARD_MEMORY_FULL,   // the samples do not fit into the card's memory
+};
+
 // The loader's view of the file: front to back through a small read-ahead buffer.
 struct ReadAhead {
     uint16_t handle = 0;
@@ -185,6 +199,8 @@ struct GusPlayer {
     ReadAhead file;
     uint16_t frequency_table[FREQUENCY_ENTRIES] = {};
     uint32_t upload_address = 0;
+    GusLoadFailure load_failure = GusLoadFailure::NONE;
+    uint32_t card_bytes_needed = 0;  // by the samples of the last module read
 };
 
 // The program's one instance.
@@ -232,6 +248,10 @@ void gus_ramp_down_stage(GusPlayer& p);
 void gus_apply_stage(GusPlayer& p);
 
 // ---- loader -------------------------------------------------------------------------------
+// Loads the module into p and its samples into the card. On failure p.load_failure says why;
+// nothing has been written to the card.
 bool gus_load(GusPlayer& p, const char* file_name);
+// One line saying why the last load failed, for tools.
+std::string gus_load_failure_text(const GusPlayer& p);
 
 }  // namespace ultrasound

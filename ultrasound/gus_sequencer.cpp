@@ -21,12 +21,9 @@ struct Cell {
     uint8_t param;
 };
 
-uint8_t high_nibble(uint8_t v) {
-    return uint8_t(v >> 4);
-}
-uint8_t low_nibble(uint8_t v) {
-    return uint8_t(v & 0x0F);
-}
+using module::high_nibble;
+using module::is_e_command;
+using module::low_nibble;
 
 // A break row above 63 makes the channels read one row past their column; those cells come
 // from the bytes that follow in the store, and past the store's end a cell is empty.
@@ -36,10 +33,6 @@ Cell read_cell(const GusPlayer& p, uint16_t offset) {
     const uint8_t* b = p.patterns.column_store + offset;
     return Cell{uint16_t((b[0] & 0x0F) << 8 | b[1]), uint8_t((b[0] & 0xF0) | (b[2] >> 4)),
                 uint8_t(b[2] & 0x0F), b[3]};
-}
-
-bool is_e_command(uint8_t effect, uint8_t param, uint8_t command) {
-    return effect == 0xE && high_nibble(param) == command;
 }
 
 // Finetune bytes above 15 have no row; their low nibble picks one.
@@ -127,9 +120,12 @@ void vibrato_row(GusChannel& ch) {
     ch.effect_param = uint8_t(ch.vibrato_speed | ch.vibrato_depth);
 }
 
+// Without sample data (end_offset 0) there is nowhere to move to: the offset stays 0 rather
+// than wrap round to FFFFh, which would play the card memory beside the sample.
 void sample_offset_row(GusChannel& ch) {
     ch.start_offset = uint16_t(ch.effect_param << 8);
-    if (ch.start_offset >= ch.end_offset) ch.start_offset = uint16_t(ch.end_offset - 1);
+    if (ch.start_offset >= ch.end_offset)
+        ch.start_offset = ch.end_offset == 0 ? 0 : uint16_t(ch.end_offset - 1);
 }
 
 void position_jump_row(GusSong& song, uint8_t param) {
@@ -290,7 +286,9 @@ void take_the_sample(GusPlayer& p, GusChannel& ch, uint8_t number) {
     ch.end_offset = s.length;
     ch.loop_start = s.loop_start;
     ch.loop_length = s.loop_length;
-    if (ch.loop_length > 2) {
+    // A sample with no data has no loop, whatever its header says: the loop would lie in the
+    // card memory beside it.
+    if (ch.loop_length > 2 && s.length != 0) {
         ch.voice_mode = VOICE_PLAY_LOOP;
         if (uint32_t(ch.loop_start) + ch.loop_length <= s.length)
             ch.end_offset = uint16_t(ch.loop_start + ch.loop_length);

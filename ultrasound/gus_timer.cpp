@@ -1,6 +1,8 @@
 // The player's timer interrupt: the shared clock's step, the tempo accumulator that decides
 // on which interrupts a sequencer tick falls, and the two stages that write the voices a few
 // interrupts after each tick: fade out what is about to be replaced, then start the new state.
+#include "common/pc_access.h"
+#include "common/pc_equates.h"
 #include "platform/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
@@ -9,92 +11,62 @@ namespace ultrasound {
 
 namespace {
 
-constexpr uint16_t PIC_MASTER_COMMAND = 0x20;
-constexpr uint16_t PIC_SLAVE_COMMAND = 0xA0;
-constexpr uint16_t PIC_SLAVE_MASK = 0xA1;
-constexpr uint8_t END_OF_INTERRUPT = 0x20;
-constexpr uint16_t CMOS_INDEX = 0x70;
-constexpr uint16_t CMOS_DATA = 0x71;
-constexpr uint8_t CMOS_REG_A = 0x0A, CMOS_REG_B = 0x0B, CMOS_REG_C = 0x0C;
-constexpr uint8_t CMOS_RATE_1024_HZ = 0x06;
-constexpr uint8_t CMOS_PERIODIC_ON = 0x40;
-constexpr uint8_t CMOS_INTERRUPTS_OFF_MASK = 0x8F;  // periodic, alarm and update off
-constexpr uint8_t VECTOR_RTC = 0x70;
-constexpr uint8_t VECTOR_PIT = 0x08;
-constexpr uint16_t PIT_COMMAND = 0x43;
-constexpr uint16_t PIT_CHANNEL_0 = 0x40;
-constexpr uint8_t PIT_CHANNEL_0_MODE_3 = 0x36;
-constexpr uint16_t IO_DELAY_PORT = 0x80;
+using common::CmosPace;
+using common::io_delay;
 
 bool uses_rtc(const GusPlayer& p) {
     return (p.settings.timer_source & 1) == 0;
 }
 
-void io_delay() {
-    pc::in8(IO_DELAY_PORT);
-}
-
+// The CMOS clock is given an I/O delay after selecting a register and after each access.
 uint8_t cmos_read(uint8_t index) {
-    pc::out8(CMOS_INDEX, index);
-    io_delay();
-    return pc::in8(CMOS_DATA);
+    return common::read_cmos(index, CmosPace::IO_DELAY);
 }
 
 void cmos_write(uint8_t index, uint8_t value) {
-    pc::out8(CMOS_INDEX, index);
-    io_delay();
-    pc::out8(CMOS_DATA, value);
+    common::write_cmos(index, value, CmosPace::IO_DELAY);
 }
 
 void set_rtc_rate() {
-    const uint8_t a = cmos_read(CMOS_REG_A);
+    const uint8_t a = cmos_read(common::CMOS_REGISTER_A);
     io_delay();
-    cmos_write(CMOS_REG_A, uint8_t((a & 0xF0) | CMOS_RATE_1024_HZ));
+    cmos_write(common::CMOS_REGISTER_A,
+               uint8_t((a & ~common::CMOS_A_RATE_MASK) | common::CMOS_A_RATE_1024_HZ));
     io_delay();
-}
-
-void program_pit(uint16_t divisor) {
-    pc::out8(PIT_COMMAND, PIT_CHANNEL_0_MODE_3);
-    pc::out8(PIT_CHANNEL_0, uint8_t(divisor));
-    pc::out8(PIT_CHANNEL_0, uint8_t(divisor >> 8));
 }
 
 void install(GusPlayer& p) {
     const pc::FarPtr handler = pc::far_address(gus_timer_handler);
     if (uses_rtc(p)) {
         set_rtc_rate();
-        const uint8_t b = cmos_read(CMOS_REG_B);
+        const uint8_t b = cmos_read(common::CMOS_REGISTER_B);
         io_delay();
-        cmos_write(CMOS_REG_B, uint8_t((b & CMOS_INTERRUPTS_OFF_MASK) | CMOS_PERIODIC_ON));
+        cmos_write(common::CMOS_REGISTER_B,
+                   uint8_t((b & ~common::CMOS_B_INTERRUPTS) | common::CMOS_B_PERIODIC));
         io_delay();
-        pc::out8(PIC_SLAVE_MASK, uint8_t(pc::in8(PIC_SLAVE_MASK) & 0xFE));
-        p.handler.saved_vector = pc::get_vector(VECTOR_RTC);
-        pc::set_vector(VECTOR_RTC, handler);
+        common::set_irq_masked(common::IRQ_RTC, false);
+        p.handler.saved_vector = pc::get_vector(common::VECTOR_RTC);
+        pc::set_vector(common::VECTOR_RTC, handler);
     } else {
-        program_pit(GUS_PIT_DIVISOR);
-        p.handler.saved_vector = pc::get_vector(VECTOR_PIT);
-        pc::set_vector(VECTOR_PIT, handler);
+        common::program_pit(GUS_PIT_DIVISOR);
+        p.handler.saved_vector = pc::get_vector(common::VECTOR_PIT);
+        pc::set_vector(common::VECTOR_PIT, handler);
     }
 }
 
 void remove(GusPlayer& p) {
     if (uses_rtc(p)) {
         set_rtc_rate();
-        const uint8_t b = cmos_read(CMOS_REG_B);
+        const uint8_t b = cmos_read(common::CMOS_REGISTER_B);
         io_delay();
-        cmos_write(CMOS_REG_B, uint8_t(b & CMOS_INTERRUPTS_OFF_MASK));
+        cmos_write(common::CMOS_REGISTER_B, uint8_t(b & ~common::CMOS_B_INTERRUPTS));
         io_delay();
-        pc::out8(PIC_SLAVE_MASK, uint8_t((pc::in8(PIC_SLAVE_MASK) & 0xFE) | 0x01));
-        pc::set_vector(VECTOR_RTC, p.handler.saved_vector);
+        common::set_irq_masked(common::IRQ_RTC, true);
+        pc::set_vector(common::VECTOR_RTC, p.handler.saved_vector);
     } else {
-        program_pit(0);  // 65,536: the BIOS's own rate again
-        pc::set_vector(VECTOR_PIT, p.handler.saved_vector);
+        common::program_pit(0);  // 65,536: the BIOS's own rate again
+        pc::set_vector(common::VECTOR_PIT, p.handler.saved_vector);
     }
-}
-
-void end_of_interrupt_both() {
-    pc::out8(PIC_SLAVE_COMMAND, END_OF_INTERRUPT);
-    pc::out8(PIC_MASTER_COMMAND, END_OF_INTERRUPT);
 }
 
 bool muted(const GusPlayer& p) {
@@ -125,7 +97,8 @@ void switch_sample(GusPlayer& p, GusChannel& ch) {
         const uint16_t old_start = uint16_t(p.samples[ch.previous_sample].address);
         q = uint16_t(gus_read_position(card) - old_start);
     }
-    if (q >= ch.end_offset) q = uint16_t(ch.end_offset - 1);
+    // A new sample with no data has no offset to go on from (end_offset 0 would give FFFFh).
+    if (q >= ch.end_offset) q = ch.end_offset == 0 ? 0 : uint16_t(ch.end_offset - 1);
     if (ch.start_offset == 0) ch.start_offset = q;
     gus_set_position(card, ch.sample_address + ch.start_offset);
     gus_set_end(card, ch.sample_address + ch.end_offset);
@@ -173,7 +146,7 @@ void gus_install_timer(GusPlayer& p) {
     else
         remove(p);
     p.handler.installed = !p.handler.installed;
-    end_of_interrupt_both();
+    common::end_of_interrupt_both();
     pc::sti();
 }
 
@@ -234,10 +207,9 @@ void gus_timer_handler() {
     shared_clock::clock_writer_step(p.handler.clock);
     const bool rtc = uses_rtc(p);
     if (rtc) {
-        pc::out8(CMOS_INDEX, CMOS_REG_C);  // reading C acknowledges the periodic interrupt
-        pc::in8(CMOS_DATA);
+        common::read_cmos(common::CMOS_REGISTER_C);  // acknowledges the periodic interrupt
     }
-    end_of_interrupt_both();
+    common::end_of_interrupt_both();
     pc::sti();
     gus_timer_work(p);
     if (rtc) return;

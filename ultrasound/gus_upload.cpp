@@ -1,6 +1,7 @@
 // Copying sample data into the card's memory, byte by byte through the DRAM port or as DMA
 // transfers. Either way the sample is followed by copies of its last byte, which the card's
 // interpolation reads when a voice plays the final sample.
+#include "common/pc_equates.h"
 #include "platform/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
@@ -44,11 +45,11 @@ bool is_16_bit_channel(uint8_t channel) {
 void acknowledge_dma(const GusCard& card) {
     gus_read_register8(card, GF1_DMA_CONTROL);
     pc::in8(port(card, GUS_IRQ_STATUS));
-    if (!is_16_bit_channel(card.dma_channel)) pc::out8(DMA_MASTER_CLEAR_8_BIT, 0);
+    if (!is_16_bit_channel(card.dma_channel)) pc::out8(common::DMA_MASTER_CLEAR_8_BIT, 0);
 }
 
 void program_controller(uint8_t channel, uint32_t source, uint32_t count_bytes) {
-    const DmaPorts& d = DMA_PORTS[channel];
+    const common::DmaChannelPorts& d = common::DMA_CHANNEL_PORTS[channel];
     uint16_t address, count;
     if (is_16_bit_channel(channel)) {
         address = uint16_t(source >> 1);
@@ -69,12 +70,24 @@ void program_controller(uint8_t channel, uint32_t source, uint32_t count_bytes) 
     pc::out8(d.mask, line);
 }
 
-// The wait has no clock: it is bounded by passes, and reads the status port now and then.
+// The controller's current count, behind its byte flip-flop.
+uint16_t read_count(const common::DmaChannelPorts& d) {
+    pc::out8(d.flip_flop_clear, 0);
+    const uint8_t low = pc::in8(d.count);
+    return uint16_t(low | pc::in8(d.count) << 8);
+}
+
+// The transfer lasts as long as the card takes its bytes: the wait ends at terminal count,
+// however long that is. Only a count that stands still for a while (no card, or a card whose
+// latch names another channel) ends it early; the upload then goes on without the bytes.
 void wait_for_terminal_count(uint8_t channel) {
-    const DmaPorts& d = DMA_PORTS[channel];
-    for (uint32_t pass = 1; pass <= DMA_WAIT_PASSES; ++pass) {
-        if (pass % DMA_WAIT_READ_EVERY != 0) continue;
+    const common::DmaChannelPorts& d = common::DMA_CHANNEL_PORTS[channel];
+    uint16_t last = read_count(d);
+    for (uint32_t still = 0; still < DMA_STALL_POLLS;) {
         if (pc::in8(d.status) & d.terminal_count_bit) return;
+        const uint16_t count = read_count(d);
+        still = count == last ? still + 1 : 0;
+        last = count;
     }
 }
 

@@ -18,10 +18,7 @@
 #include "mixer/software_mixer.h"
 #include "module/playback.h"
 #include "platform/machine.h"
-
-#ifdef MIXER_BENCH_RENDER
-#include "mixer/render_tool.h"
-#endif
+#include "tools/modtool/render_mix.h"
 
 namespace {
 
@@ -76,8 +73,6 @@ void mix_output_samples_per_second(benchmark::State& state) {
         benchmark::Counter(double(stereo ? bytes / 2 : bytes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(mix_output_samples_per_second)->ArgName("stereo")->Arg(0)->Arg(1);
-
-#ifdef MIXER_BENCH_RENDER
 
 bool show_module_made() {
     return fs::is_regular_file(SHOW_MODULE_PATH);
@@ -169,8 +164,6 @@ BENCHMARK(modtool_and_openmpt123_render)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
-
-#endif
 
 }  // namespace
 

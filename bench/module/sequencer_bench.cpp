@@ -5,13 +5,10 @@
 #include <filesystem>
 #include <random>
 
+#include "module/loader.h"
 #include "module/sequencer.h"
 #include "module/testing/module_builder.h"
-
-#ifdef MODULE_BENCH_ON_PC
-#include "module/loader.h"
-#include "module/modtool/run_on_pc.h"
-#endif
+#include "platform/run_on_pc.h"
 
 namespace {
 
@@ -63,11 +60,10 @@ module::testing::ModuleSpec busy_fixture() {
 }
 
 void BM_SequencerTicksShowModule(benchmark::State& state) {
-#ifdef MODULE_BENCH_ON_PC
     const std::filesystem::path path = SHOW_MODULE_PATH;
     if (std::filesystem::exists(path)) {
         Playback p{};
-        module::run_on_fresh_pc(path.parent_path(), [&] {
+        pc::run_on_fresh_pc(path.parent_path(), [&] {
             if (!module::load_module(p.module, path.filename().c_str())) {
                 state.SkipWithError("the show's module does not load");
                 return 1;
@@ -79,8 +75,7 @@ void BM_SequencerTicksShowModule(benchmark::State& state) {
         state.SetLabel("show module");
         return;
     }
-#endif
-    // Without the show's module (or the PC), a four-channel fixture of the same shape.
+    // Without the show's module, a four-channel fixture of the same shape.
     module::testing::ModuleSpec spec = busy_fixture();
     spec.signature = {'M', '.', 'K', '.'};
     spec.channel_count = 4;

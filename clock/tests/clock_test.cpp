@@ -128,4 +128,34 @@ TEST(ClockReader, EscDoesNotShortenWaitsWhileTheClockRuns) {
     });
 }
 
+// The Esc watch begins after the same number of unchanged polls, at the same virtual time,
+// whether the machine makes the reads one by one or skips the stretches that only count.
+pc::VirtualTime stall_wait_end(bool skipping, uint32_t& polls_counted) {
+    pc::MachineSettings settings;
+    settings.skip_steady_polls = skipping;
+    MachineFixture f(settings);
+    f.press_at(0.4, 0x01, 2.0);
+    static uint32_t counted;
+    f.run([] {
+        ClockReader r;
+        pc::bios_data_write32(0xF0, 7);
+        r.clock_target = 7;
+        shared_clock::wait_next_step(r);
+        counted = r.polls_unchanged;
+    });
+    polls_counted = counted;
+    return f.machine().now();
+}
+
+TEST(ClockReader, TheStallCountIsTheSameWithPollsSkipped) {
+    uint32_t counted_one_by_one = 0, counted_skipping = 0;
+    pc::VirtualTime one_by_one = stall_wait_end(false, counted_one_by_one);
+    pc::VirtualTime skipping = stall_wait_end(true, counted_skipping);
+    EXPECT_EQ(counted_one_by_one, shared_clock::STALLED_CLOCK_POLLS);
+    EXPECT_EQ(counted_skipping, counted_one_by_one);
+    EXPECT_EQ(skipping, one_by_one);
+    // A million polls of a microsecond and the BIOS timer's own interrupts.
+    EXPECT_NEAR(pc::to_seconds(one_by_one), 1.0, 0.05);
+}
+
 }  // namespace

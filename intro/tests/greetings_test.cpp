@@ -12,8 +12,8 @@
 
 #include "effects/tunnel.h"
 #include "intro/areas.h"
+#include "intro/intro_text_data.h"
 #include "intro/stored_assets.h"
-#include "intro_text_data.h"
 #include "platform/testing/machine_fixture.h"
 #include "test_clock.h"
 

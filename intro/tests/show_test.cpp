@@ -13,19 +13,22 @@
 #include "intro/areas.h"
 #include "intro/files.h"
 #include "intro/greetings.h"
+#include "intro/intro_text_data.h"
 #include "intro/palettes.h"
 #include "intro/scenes.h"
 #include "intro/stored_assets.h"
-#include "intro_text_data.h"
 #include "platform/testing/machine_fixture.h"
 #include "show_recorder.h"
+#include "test_captions.h"
 #include "test_clock.h"
 
 namespace {
 
 using intro::ShowEvent;
+using intro_testing::caption_bytes;
 using intro_testing::RecordedEvent;
 using intro_testing::ShowRecorder;
+using intro_testing::write_captions;
 using pc::testing::MachineFixture;
 
 constexpr uint8_t SCAN_ESC = 0x01;
@@ -35,21 +38,6 @@ constexpr double STEP_S = 80.0 / 1024.19;  // the test clock's step at divisor 1
 constexpr std::array<int32_t, 21> SCENE_START_STEPS = {0,   0,   20,  21,  142, 174, 206,
                                                        226, 266, 282, 298, 332, 366, 400,
                                                        434, 468, 502, 536, 570, 586, 851};
-
-// Captions of the right sizes: a frame of 192 around an empty middle, different per file.
-std::vector<uint8_t> caption_bytes(const intro::CaptionPicture& c, int file) {
-    std::vector<uint8_t> bytes(c.size_bytes, 0);
-    for (int y = 0; y < intro::CAPTION_HEIGHT; ++y)
-        for (int x = 0; x < c.width; ++x)
-            if (y == 0 || y == 30 || x == 0 || x == c.width - 1 || (x + y) % (file + 3) == 0)
-                bytes[y * c.width + x] = 192;
-    return bytes;
-}
-
-void write_captions(MachineFixture& f, int from_file) {
-    for (int i = from_file; i < 4; ++i)
-        f.drive().write(intro::CAPTIONS[i].name, caption_bytes(intro::CAPTIONS[i], i));
-}
 
 std::string closing_line() {
     return std::string(reinterpret_cast<const char*>(intro_assets::closing_line),
@@ -197,25 +185,73 @@ TEST(WholeShow, WithoutTheFirstCaptionItEndsWhenSceneTenWouldBegin) {
     EXPECT_FALSE(f.drive().exists("fong.$$$"));
 }
 
-TEST(WholeShow, ALaterCaptionThatCannotBeReadIsLeftOut) {
+// Whether the place of a caption on screen shows the captions' colour 192 anywhere (the
+// zoom plane and the tube stay below it).
+bool any_caption_pixel_in_place_of(const intro::CaptionPicture& c) {
+    const uint8_t* screen = pc::physical(0xA0000);
+    for (int y = 0; y < intro::CAPTION_HEIGHT; ++y)
+        for (int x = 0; x < c.width; ++x)
+            if (screen[(intro::CAPTION_Y + y) * 320 + intro::CAPTION_X + x] == 192) return true;
+    return false;
+}
+
+// How a caption file can fail to be read: missing, or shorter than its picture.
+enum class BadCaption { MISSING, SHORT };
+
+void spoil_caption(MachineFixture& f, int file, BadCaption how) {
+    const intro::CaptionPicture& c = intro::CAPTIONS[file];
+    if (how == BadCaption::MISSING) {
+        std::filesystem::remove(f.drive().path() / c.name);
+        return;
+    }
+    std::vector<uint8_t> bytes = caption_bytes(c, file);
+    bytes.resize(c.size_bytes / 2);
+    f.drive().write(c.name, bytes);
+}
+
+class LaterCaption : public ::testing::TestWithParam<BadCaption> {};
+
+TEST_P(LaterCaption, ThatCannotBeReadIsLeftOut) {
     MachineFixture f;
     write_captions(f, 0);
-    std::filesystem::remove(f.drive().path() / "t2rw.$$$");
+    spoil_caption(f, 1, GetParam());
     ShowRecorder recorder(f);
     static bool nothing_drawn = false;
-    // Esc once scene 13 has begun: the point is made.
+    static bool nothing_on_screen = false;
+    nothing_drawn = nothing_on_screen = false;
+    // Esc once scene 13 has begun: the point is made. Scene 12 showed the second caption's
+    // frames; neither its buffer nor the screen may hold the first caption's bytes.
     recorder.on_event = [](const RecordedEvent& e) {
         if (e.event == ShowEvent::SCENE_STARTED && e.scene == 13) {
             const uint8_t* o = intro::overlay_buffer();
             nothing_drawn =
                 std::all_of(o, o + intro::CAPTIONS[1].size_bytes, [](uint8_t b) { return b == 0; });
+            nothing_on_screen = !any_caption_pixel_in_place_of(intro::CAPTIONS[1]);
             WholeShow::fixture->press_at(pc::to_seconds(e.at) + 0.01, SCAN_ESC, 1.0);
         }
     };
     WholeShow::fixture = &f;
     EXPECT_EQ(f.run(intro_testing::run_vexora_with_clock), 0);
     EXPECT_TRUE(nothing_drawn);
+    EXPECT_TRUE(nothing_on_screen);
     EXPECT_EQ(recorder.last_scene_started(), 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LaterCaption,
+                         ::testing::Values(BadCaption::MISSING, BadCaption::SHORT),
+                         [](const auto& info) {
+                             return std::string(info.param == BadCaption::MISSING ? "Missing"
+                                                                                  : "Short");
+                         });
+
+TEST(WholeShow, AShortFirstCaptionEndsTheShowLikeAMissingOne) {
+    MachineFixture f;
+    write_captions(f, 0);
+    spoil_caption(f, 0, BadCaption::SHORT);
+    ShowRecorder recorder(f);
+    EXPECT_EQ(f.run(intro_testing::run_vexora_with_clock), 0);
+    EXPECT_EQ(recorder.last_scene_started(), 10);
+    expect_closing_screen(f);
 }
 
 TEST(WholeShow, ASwapFileThatIsGoneBeforeSceneSixStillGivesTheTubeItsMap) {

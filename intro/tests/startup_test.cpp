@@ -7,10 +7,10 @@
 
 #include "intro/areas.h"
 #include "intro/display.h"
+#include "intro/intro_text_data.h"
 #include "intro/palettes.h"
 #include "intro/stored_assets.h"
 #include "intro/timeline.h"
-#include "intro_text_data.h"
 #include "platform/testing/machine_fixture.h"
 #include "show_recorder.h"
 #include "test_clock.h"

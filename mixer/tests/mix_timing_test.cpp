@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "common/pc_equates.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
@@ -35,16 +36,16 @@ TEST_P(InstallWithRealTimeClock, TakesAndGivesBackVectorsMasksAndTheClockChip) {
     pc::Machine& m = f.machine();
     mix_player.irq_number = c.irq;
     mix_player.timer_source = TIMER_SOURCE_RTC;
-    const pc::FarPtr old_rtc = m.get_vector(RTC_VECTOR);
+    const pc::FarPtr old_rtc = m.get_vector(common::VECTOR_RTC);
     const pc::FarPtr old_card = m.get_vector(c.vector);
-    const pc::FarPtr old_pit = m.get_vector(PIT_VECTOR);
+    const pc::FarPtr old_pit = m.get_vector(common::VECTOR_PIT);
     const uint8_t master = m.in8(0x21), slave = m.in8(0xA1);
     const uint32_t pit_divisor = m.pit().divisor();
 
     install_interrupts();
-    EXPECT_EQ(m.get_vector(RTC_VECTOR), pc::far_address(mix_timer_handler));
+    EXPECT_EQ(m.get_vector(common::VECTOR_RTC), pc::far_address(mix_timer_handler));
     EXPECT_EQ(m.get_vector(c.vector), pc::far_address(dsp_irq_handler));
-    EXPECT_EQ(m.get_vector(PIT_VECTOR), old_pit);
+    EXPECT_EQ(m.get_vector(common::VECTOR_PIT), old_pit);
     const uint8_t card_bit = uint8_t(1 << c.mask_bit);
     const uint8_t master_now = m.in8(0x21), slave_now = m.in8(0xA1);
     EXPECT_EQ(master_now, c.mask_port == 0x21 ? uint8_t(master & ~card_bit) : master);
@@ -57,7 +58,7 @@ TEST_P(InstallWithRealTimeClock, TakesAndGivesBackVectorsMasksAndTheClockChip) {
     EXPECT_TRUE(m.interrupt_flag());
 
     install_interrupts();
-    EXPECT_EQ(m.get_vector(RTC_VECTOR), old_rtc);
+    EXPECT_EQ(m.get_vector(common::VECTOR_RTC), old_rtc);
     EXPECT_EQ(m.get_vector(c.vector), old_card);
     EXPECT_EQ(m.in8(0x21), c.mask_port == 0x21 ? uint8_t(master | card_bit) : master);
     EXPECT_EQ(m.in8(0xA1),
@@ -75,14 +76,14 @@ TEST(InstallWithPit, ProgramsDivisor1165AndBackLeavingTheClockChip) {
     pc::Machine& m = f.machine();
     mix_player.timer_source = TIMER_SOURCE_PIT;
     mix_player.irq_number = 7;
-    const pc::FarPtr old_pit = m.get_vector(PIT_VECTOR);
-    const pc::FarPtr old_rtc = m.get_vector(RTC_VECTOR);
+    const pc::FarPtr old_pit = m.get_vector(common::VECTOR_PIT);
+    const pc::FarPtr old_rtc = m.get_vector(common::VECTOR_RTC);
     const uint8_t register_b = m.cmos().reg(0x0B);
     const uint8_t master = m.in8(0x21), slave = m.in8(0xA1);
 
     install_interrupts();
-    EXPECT_EQ(m.get_vector(PIT_VECTOR), pc::far_address(mix_timer_handler));
-    EXPECT_EQ(m.get_vector(RTC_VECTOR), old_rtc);
+    EXPECT_EQ(m.get_vector(common::VECTOR_PIT), pc::far_address(mix_timer_handler));
+    EXPECT_EQ(m.get_vector(common::VECTOR_RTC), old_rtc);
     EXPECT_EQ(m.get_vector(0x0F), pc::far_address(dsp_irq_handler));
     EXPECT_EQ(m.pit().divisor(), 1165u);
     EXPECT_EQ(m.pit().mode(), 3);
@@ -91,7 +92,7 @@ TEST(InstallWithPit, ProgramsDivisor1165AndBackLeavingTheClockChip) {
     EXPECT_EQ(m.in8(0xA1), slave);
 
     install_interrupts();
-    EXPECT_EQ(m.get_vector(PIT_VECTOR), old_pit);
+    EXPECT_EQ(m.get_vector(common::VECTOR_PIT), old_pit);
     EXPECT_EQ(m.pit().divisor(), 65536u);
     EXPECT_EQ(m.in8(0x21), uint8_t(master | 0x80));
 }
@@ -106,7 +107,7 @@ TEST(InstallWithPit, PreviousHandlerRunsOnEveryTenthInterrupt) {
     PlayerFixture f(testing::settings_with_card(0));
     pc::Machine& m = f.machine();
     previous_handler_entries.clear();
-    m.set_vector(PIT_VECTOR, m.far_address(previous_timer_handler));
+    m.set_vector(common::VECTOR_PIT, m.far_address(previous_timer_handler));
     mix_player.timer_source = TIMER_SOURCE_PIT;
     install_interrupts();
     while (testing::player_interrupts() < 35) m.idle(pc::PS_PER_MS);

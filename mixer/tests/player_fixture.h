@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "launcher/player_contract.h"
+#include "common/player_contract.h"
 #include "mixer/player_state.h"
-#include "module/modtool/run_on_pc.h"
 #include "module/playback.h"
 #include "module/testing/module_builder.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/port_bus.h"
+#include "platform/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace mixer::testing {
@@ -161,7 +161,7 @@ class PlayerFixture {
     }
     // Runs body as the machine's program, with the program's memory given back to DOS.
     void run(const std::function<void()>& body) {
-        module::run_as_program(pc_.machine(), [&] {
+        pc::run_as_program(pc_.machine(), [&] {
             body();
             return 0;
         });

@@ -8,11 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/pc_access.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
 #include "mixer/tests/player_fixture.h"
 #include "platform/dma.h"
 #include "platform/pic.h"
+#include "platform/port_bus.h"
+#include "platform/sound_blaster.h"
+#include "platform/virtual_time.h"
 
 namespace mixer {
 namespace {
@@ -137,6 +141,49 @@ TEST(DelayUnits, EachUnitIsAboutHalfAMillisecond) {
     EXPECT_NEAR(pc::to_seconds(f.machine().now() - start), 0.05, 0.002);
 }
 
+// A card that is there but never gets ready: always busy, never an answer but AAh.
+class StuckCard : public pc::PortDevice {
+  public:
+    StuckCard(pc::Machine& machine, uint16_t base)
+        : claim_(machine.bus(), uint16_t(base + 4), 11, *this) {}
+    uint8_t read8(uint16_t port) override { return (port & 0xF) == 0xA ? 0xAA : 0xFF; }
+    void write8(uint16_t, uint8_t) override {}
+
+  private:
+    pc::PortClaim claim_;
+};
+
+// The DSP waits read a port on every pass, and every port access costs a bus slice: each
+// lasts what the card needs (the emulated DSP is busy 4 us after a byte, answers a reset after
+// 50 us) and gives up on a card that never gets ready after a stretch of virtual time that
+// does not depend on the speed of the host (about 4 ms for a write, 65 ms for a read).
+TEST(DspWaits, AStuckCardIsGivenUpOnAfterAFixedVirtualTime) {
+    PlayerFixture f(testing::settings_with_card(0));
+    StuckCard card(f.machine(), 0x220);
+    pc::VirtualTime start = f.machine().now();
+    dsp_write(0xD1);
+    // (and the few slices of the BIOS clock tick that may fall into the wait)
+    const pc::VirtualTime ticks = 20 * pc::BUS_SLICE;
+    EXPECT_GE(f.machine().now() - start, (DSP_WRITE_TRIES + 1) * pc::BUS_SLICE);
+    EXPECT_LE(f.machine().now() - start, (DSP_WRITE_TRIES + 1) * pc::BUS_SLICE + ticks);
+    start = f.machine().now();
+    EXPECT_EQ(dsp_read(), 0xAA);
+    EXPECT_GE(f.machine().now() - start, DSP_READ_TRIES * pc::BUS_SLICE);
+    EXPECT_LE(f.machine().now() - start, DSP_READ_TRIES * pc::BUS_SLICE + ticks);
+}
+
+// A working DSP is waited for just as long as it is busy with the byte before.
+TEST(DspWaits, AWriteWaitsOutTheBusyTimeOfTheByteBefore) {
+    PlayerFixture f(testing::settings_with_card(0x0302));
+    ASSERT_TRUE(dsp_reset());
+    dsp_write(DSP_SPEAKER_OFF);
+    const pc::VirtualTime start = f.machine().now();
+    dsp_write(DSP_SPEAKER_ON);
+    const pc::VirtualTime spent = f.machine().now() - start;
+    EXPECT_GE(spent, pc::SoundBlaster::BYTE_BUSY_TIME - pc::BUS_SLICE);
+    EXPECT_LE(spent, pc::SoundBlaster::BYTE_BUSY_TIME + 2 * pc::BUS_SLICE);
+}
+
 // An interrupt routine that leaves its interrupt in service.
 void no_end_of_interrupt() {}
 
@@ -146,7 +193,7 @@ TEST(DspIrqHandler, Irq10AcknowledgesBothControllers) {
     pc::Machine& m = f.machine();
     mix_player.irq_number = 10;
     mix_player.stereo = 1;
-    m.set_vector(card_vector(10), m.far_address(dsp_irq_handler));
+    m.set_vector(common::irq_vector(10), m.far_address(dsp_irq_handler));
     m.out8(0xA1, uint8_t(m.in8(0xA1) & ~0x04));
     m.pic().request(10);
     m.take_interrupts();
@@ -173,8 +220,8 @@ TEST(DspIrqHandler, Irq7EndsOnlyOnTheMasterAndRestartsTheMonoBlock) {
     EXPECT_EQ(m.pic().in_service(0), 0x00) << "the non-specific EOI went to the master";
     EXPECT_EQ(card.acknowledges, 1);
     EXPECT_EQ(card.dsp_bytes, Bytes({0x14, 0xF0, 0xFF}));
-    EXPECT_EQ(card_vector(7), 0x0F);
-    EXPECT_EQ(card_vector(10), 0x72);
+    EXPECT_EQ(common::irq_vector(7), 0x0F);
+    EXPECT_EQ(common::irq_vector(10), 0x72);
 }
 
 }  // namespace

@@ -146,28 +146,81 @@ TEST(MixVoice, LoopLandsExactlyOnLoopStartKeepingTheFraction) {
     const auto row = identity_row();
     int8_t out[4];
     mix_voice(v, 0x180, row.data(), out, 4, Contribution::STORE);
-    // 198; then 199.5 is over (199 + 1 >= 200): 100.5 plays 100; then 102; then 103.5.
+    // 198; 199.5 is in the loop's last byte and plays 199; 201 is over: 100 (the whole
+    // overshoot is dropped); then 101.5 plays 101.
     EXPECT_EQ(out[0], 198 % 128);
-    EXPECT_EQ(out[1], 100);
-    EXPECT_EQ(out[2], 102);
-    EXPECT_EQ(out[3], 103);
-    EXPECT_EQ(v.position, 105);
+    EXPECT_EQ(out[1], 199 % 128);
+    EXPECT_EQ(out[2], 100);
+    EXPECT_EQ(out[3], 101);
+    EXPECT_EQ(v.position, 103);
     EXPECT_EQ(v.fraction, 0);
     EXPECT_EQ(v.end, 200);
+}
+
+TEST(MixVoice, LastByteOfALoopLeansTowardTheLoopStart) {
+    // Loop 4..8 of a sample whose byte after the loop would be far off: the seam interpolates
+    // from byte 7 toward byte 4, never toward byte 8.
+    const std::vector<int8_t> data = {0, 0, 0, 0, 40, 0, 0, 80, -128, 0};
+    module::MixVoice v = voice_over(data, 8, 4, 8);
+    v.position = 7;
+    v.fraction = 128;
+    const auto row = identity_row();
+    int8_t out[2];
+    mix_voice(v, 128, row.data(), out, 2, Contribution::STORE);
+    EXPECT_EQ(out[0], 60);  // halfway from 80 to 40
+    EXPECT_EQ(out[1], 40);  // 8.0 is over: the loop start, fraction 0
+    EXPECT_EQ(v.position, 4);
 }
 
 TEST(MixVoice, FirstPassEndsAtTheSampleEndThenTheLoopTakesOver) {
     // A sample number alone may give a voice a loop that ends before the pass it is in.
     std::vector<int8_t> data(64, 1);
     data[10] = 42;
+    data[19] = 7;
     module::MixVoice v = voice_over(data, 20, 10, 16);
     v.position = 18;
     const auto row = identity_row();
     int8_t out[3];
     mix_voice(v, 256, row.data(), out, 3, Contribution::STORE);
     EXPECT_EQ(out[0], 1);   // 18
-    EXPECT_EQ(out[1], 42);  // 19 + 1 >= 20: on to the loop start
+    EXPECT_EQ(out[1], 7);   // 19, the pass's last byte
+    EXPECT_EQ(out[2], 42);  // 20 is over: on to the loop start
     EXPECT_EQ(v.end, 16);
+}
+
+// Output samples per period of a looped square wave (half high, half low), from the rising
+// edges over a long stretch of output.
+double square_wave_period(uint16_t loop_bytes, uint16_t step) {
+    std::vector<int8_t> data(loop_bytes);
+    for (uint16_t i = 0; i < loop_bytes; ++i) data[i] = i < loop_bytes / 2 ? 100 : -100;
+    module::MixVoice v = voice_over(data, loop_bytes, 0, loop_bytes);
+    const auto row = identity_row();
+    std::vector<int8_t> out(200'000);
+    mix_voice(v, step, row.data(), out.data(), out.size(), Contribution::STORE);
+    size_t first = 0, last = 0, edges = 0;
+    for (size_t i = 1; i < out.size(); ++i) {
+        if (out[i - 1] < 0 && out[i] >= 0) {
+            if (edges == 0) first = i;
+            last = i;
+            ++edges;
+        }
+    }
+    return edges < 2 ? 0.0 : double(last - first) / double(edges - 1);
+}
+
+TEST(MixVoice, ALoopedSquareWaveRepeatsEveryLoopLengthOverTheStep) {
+    // Steps below 1.0 move at most one byte an output sample, so each pass ends exactly on
+    // the loop's end and the period is the loop's length over the step, to the fraction.
+    struct Case {
+        uint16_t loop_bytes;
+        uint16_t step;  // 8.8
+    };
+    for (Case c :
+         {Case{16, 97}, Case{16, 200}, Case{16, 255}, Case{32, 97}, Case{64, 170}, Case{8, 61}}) {
+        const double expected = double(c.loop_bytes) * 256.0 / c.step;
+        EXPECT_NEAR(square_wave_period(c.loop_bytes, c.step), expected, expected * 1e-4)
+            << c.loop_bytes << " bytes at step " << c.step;
+    }
 }
 
 struct Voices {

@@ -8,11 +8,11 @@
 #include <functional>
 #include <random>
 
-#include "module/modtool/run_on_pc.h"
 #include "module/sequencer.h"
 #include "module/testing/module_builder.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "platform/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace module {
@@ -50,7 +50,7 @@ class Loader : public ::testing::Test {
     bool load(const std::vector<uint8_t>& bytes, const std::function<void()>& inspect = {}) {
         pc_.drive().write(FILE_NAME, bytes);
         bool ok = false;
-        run_as_program(pc_.machine(), [&] {
+        pc::run_as_program(pc_.machine(), [&] {
             free_at_start_ = pc_.machine().dos().free_paragraphs();
             ok = load_module(p_.module, FILE_NAME, reserve_output_block);
             if (inspect) inspect();
@@ -302,7 +302,7 @@ TEST_F(Loader, AFileEndingInsideTheSamplesStillLoads) {
 TEST_F(Loader, AFileThatCannotBeOpenedReservesNothing) {
     pc_.drive().write("OTHER.MOD", small_module().file_bytes());
     bool ok = true;
-    run_as_program(pc_.machine(), [&] {
+    pc::run_as_program(pc_.machine(), [&] {
         const uint16_t before = pc_.machine().dos().free_paragraphs();
         ok = load_module(p_.module, "MISSING.MOD", reserve_output_block);
         EXPECT_EQ(pc_.machine().dos().free_paragraphs(), before);
@@ -347,7 +347,7 @@ TEST_F(Loader, EveryFailureClosesTheFile) {
     pc_.drive().write("CUT.MOD", cut);
     pc_.drive().write(FILE_NAME, file);
     bool last = false;
-    run_as_program(pc_.machine(), [&] {
+    pc::run_as_program(pc_.machine(), [&] {
         for (int i = 0; i < 20; ++i) {
             if (!load_module(p_.module, "CUT.MOD")) ++failures;
             release_module(p_.module);
@@ -393,32 +393,32 @@ TEST_F(Loader, ATruncatedFileFailsBeforeTheEndOfThePatternsAndLoadsAfter) {
 }
 
 TEST_F(Loader, SamplesThatCannotBeHeldFailTheLoad) {
-    {
+    struct Case {
+        const char* what;
+        uint8_t first_sample, last_sample;  // these samples get length_words
+        uint16_t length_words;
+        size_t bytes_after_header;
+        LoadFailure failure;
+        bool memory_checked;
+    };
+    const Case cases[] = {
+        {"65,536 bytes do not fit 16 bits", 4, 4, 32768, 1024, LoadFailure::SAMPLE_TOO_LONG, true},
+        {"each fits, but together they need more than the PC's memory", 1, 31, 32767, 1024,
+         LoadFailure::OUT_OF_MEMORY, true},
+        {"twelve of the longest", 1, 12, 32767, 1024 + 1000, LoadFailure::OUT_OF_MEMORY, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         ModuleSpec spec;
-        spec.samples[4].length_words = 32768;  // 65,536 bytes do not fit 16 bits
+        for (uint8_t i = c.first_sample; i <= c.last_sample; ++i)
+            spec.samples[i].length_words = c.length_words;
         std::vector<uint8_t> file = spec.file_bytes();
-        file.resize(PATTERN_DATA_OFFSET + 1024);
+        file.resize(PATTERN_DATA_OFFSET + c.bytes_after_header);
         EXPECT_FALSE(load(file));
-        EXPECT_EQ(p_.module.failure, LoadFailure::SAMPLE_TOO_LONG);
-        EXPECT_EQ(free_after_release_, free_at_start_);
-    }
-    {
-        // Each fits, but together they need more than the PC's memory.
-        ModuleSpec spec;
-        for (uint8_t i = 1; i <= 31; ++i) spec.samples[i].length_words = 32767;
-        std::vector<uint8_t> file = spec.file_bytes();
-        file.resize(PATTERN_DATA_OFFSET + 1024);
-        EXPECT_FALSE(load(file));
-        EXPECT_EQ(p_.module.failure, LoadFailure::OUT_OF_MEMORY);
-        EXPECT_EQ(free_after_release_, free_at_start_);
-    }
-    {
-        ModuleSpec spec;
-        for (uint8_t i = 1; i <= 12; ++i) spec.samples[i].length_words = 32767;
-        std::vector<uint8_t> file = spec.file_bytes();
-        file.resize(PATTERN_DATA_OFFSET + 1024 + 1000);
-        EXPECT_FALSE(load(file));
-        EXPECT_EQ(p_.module.failure, LoadFailure::OUT_OF_MEMORY);
+        EXPECT_EQ(p_.module.failure, c.failure);
+        if (c.memory_checked) {
+            EXPECT_EQ(free_after_release_, free_at_start_);
+        }
     }
 }
 

@@ -487,41 +487,61 @@ const Case CASES[] = {
          s.cell(0, 0, 1) = cell(0, 0, 0xD, 0x10);
      },
      {{6, 0, Field::SONG_POSITION, 2}, {6, 0, Field::ROW, 10}}},
-    {"TheSongWrapsToTheRestartAndResetsSpeedAndTempo",
+    {"TheSongWrapsToTheRestartAfterItsLastRowAndResetsSpeedAndTempo",
      [](ModuleSpec& s) {
          s.song_length = 2;
          s.order[1] = 1;
-         s.cell(0, 0, 0) = cell(0, 0, 0xF, 0x03);
-         s.cell(0, 0, 1) = cell(0, 0, 0xF, 0x96);
-         s.cell(0, 0, 2) = cell(0, 0, 0xD, 0x00);
-         s.cell(1, 0, 0) = cell(0, 0, 0xD, 0x00);
+         s.cell(0, 0, 0) = cell(0, 0, 0xD, 0x00);
+         s.cell(1, 0, 0) = cell(0, 0, 0xF, 0x03);
+         s.cell(1, 0, 1) = cell(0, 0, 0xF, 0x96);
+         s.cell(1, 0, 2) = cell(0, 0, 0xD, 0x00);
      },
      {{6, 0, Field::SONG_POSITION, 1},
-      {6, 0, Field::SPEED, 3},
-      {6, 0, Field::INCREMENT, 60},
-      {8, 0, Field::BPM, 150},
-      {9, 0, Field::SONG_POSITION, 0},
-      {9, 0, Field::ROW, 0},
-      {9, 0, Field::SPEED, 6},
-      {9, 0, Field::BPM, 125},
-      {9, 0, Field::INCREMENT, 50},
-      {9, 0, Field::STATE, PLAYER_RUNNING},
-      {9, 0, Field::WRAPS, 1}}},
-    {"RestartAtOrPastTheSongLengthEndsTheSong",
+      {12, 0, Field::SPEED, 3},  // the last row, at its own speed and tempo
+      {12, 0, Field::INCREMENT, 60},
+      {12, 0, Field::WRAPS, 0},
+      {14, 0, Field::BPM, 150},
+      {14, 0, Field::SPEED, 3},
+      {14, 0, Field::WRAPS, 0},
+      {15, 0, Field::TICK, 0},  // the restart row is due: the reset comes with it
+      {15, 0, Field::SPEED, 6},
+      {15, 0, Field::BPM, 125},
+      {15, 0, Field::INCREMENT, 50},
+      {15, 0, Field::STATE, PLAYER_RUNNING},
+      {15, 0, Field::WRAPS, 1},
+      {15, 0, Field::SONG_POSITION, 1}}},  // its D00 has already moved on
+    {"RestartAtOrPastTheSongLengthEndsTheSongAfterItsLastRow",
      [](ModuleSpec& s) {
          s.song_length = 21;
          s.restart = 127;
          s.cell(0, 0, 0) = cell(0, 0, 0xD, 0x00);
          s.cell(0, 0, 1) = cell(C2, 1);
      },
-     {{6, 0, Field::STATE, PLAYER_ENDED},
-      {6, 0, Field::SONG_POSITION, 0},
-      {6, 0, Field::SPEED, 6},
-      {7, 0, Field::TICK, 0},  // inert from now on
+     {{6, 0, Field::STATE, PLAYER_RUNNING},
+      {6, 1, Field::DATA_OF_SAMPLE, 1},
+      {11, 0, Field::STATE, PLAYER_RUNNING},  // the last row's notes sound for all its ticks
+      {11, 1, Field::DATA_OF_SAMPLE, 1},
+      {12, 0, Field::STATE, PLAYER_ENDED},
+      {12, 0, Field::SONG_POSITION, 0},
+      {12, 0, Field::SPEED, 6},
+      {12, 0, Field::WRAPS, 1},
+      {13, 0, Field::TICK, 0},  // inert from now on
       {40, 0, Field::TICK, 0},
       {40, 0, Field::ROW, 0},
       {40, 1, Field::PITCH, C2}},
      20},
+    {"TheLastRowKeepsItsOwnSpeedToTheEnd",
+     [](ModuleSpec& s) {
+         s.restart = 127;
+         s.cell(0, 63, 0) = cell(0, 0, 0xF, 0x1F);
+         s.cell(0, 63, 1) = cell(C2, 1);
+     },
+     {{at(63, 0), 0, Field::SPEED, 31},
+      {at(63, 0), 1, Field::PITCH, C2},
+      {at(63, 30), 0, Field::STATE, PLAYER_RUNNING},
+      {at(63, 30), 0, Field::SPEED, 31},
+      {at(63, 31), 0, Field::STATE, PLAYER_ENDED},
+      {at(63, 31), 0, Field::SPEED, 6}}},
     {"PatternDelayEE2PlaysTheRowThreeTimes",
      [](ModuleSpec& s) {
          s.cell(0, 0, 0) = cell(0, 0, 0xE, 0xE2);
@@ -614,9 +634,10 @@ TEST_F(Sequencer, TheWrapSetsTheTempoAccumulatorToZero) {
     add_samples(spec_);
     spec_.cell(0, 0, 0) = cell(0, 0, 0xD, 0x00);
     start();
-    tick_to(5);
+    tick_to(11);  // the song's only row to play, whose D00 runs past the end
+    EXPECT_EQ(p_.song_wraps, 0u);
     p_.tempo_accumulator = 0x12345678;
-    tick_to(6);
+    tick_to(12);
     EXPECT_EQ(p_.song.song_position, 0);
     EXPECT_EQ(p_.tempo_accumulator, 0u);
     EXPECT_EQ(p_.song_wraps, 1u);

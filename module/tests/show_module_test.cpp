@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "module/loader.h"
-#include "module/modtool/run_on_pc.h"
 #include "platform/dos.h"
+#include "platform/run_on_pc.h"
 
 namespace module {
 namespace {
@@ -34,12 +34,13 @@ uint16_t block_paragraphs(uint16_t segment) {
 class ShowModule : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::exists(SHOW_MODULE)) GTEST_SKIP() << "the show's module has not been made";
+        ASSERT_TRUE(fs::exists(SHOW_MODULE))
+            << "the show's module is made by assets/music before the tests are built";
         file_ = read_file(SHOW_MODULE);
     }
     // Loads the module on a fresh PC and runs `check` while it is held.
     void with_module(const std::function<void(const LoadedModule&)>& check) {
-        run_on_fresh_pc(SHOW_MODULE.parent_path(), [&] {
+        pc::run_on_fresh_pc(SHOW_MODULE.parent_path(), [&] {
             Playback& p = *playback_;
             const bool ok = load_module(p.module, SHOW_MODULE.filename().c_str());
             EXPECT_TRUE(ok) << load_failure_text(p.module);

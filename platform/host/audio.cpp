@@ -13,6 +13,10 @@ constexpr uint16_t WANTED_DEVICE_FRAMES = 512;
 // Kept queued beyond one device buffer, so that a late wake-up of the machine's thread does
 // not starve the device.
 constexpr size_t QUEUE_MARGIN_FRAMES = 960;  // 20 ms
+// Fades at a pause and its end: 5 ms, short enough to feel immediate, long enough not to click.
+constexpr uint32_t FADE_FRAMES = 240;
+// hold() waits at most this long for the fade to be played.
+constexpr int FADE_WAIT_MS = 60;
 }  // namespace
 
 AudioRing::AudioRing(size_t capacity_frames)
@@ -100,10 +104,60 @@ void AudioDevice::push(const int16_t* left_right, size_t frames) {
 void AudioDevice::callback(void* self, uint8_t* stream, int length_bytes) {
     auto& device = *static_cast<AudioDevice*>(self);
     size_t frames = size_t(length_bytes) / 4;
-    size_t taken = device.ring_.pop(reinterpret_cast<int16_t*>(stream), frames);
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    bool held = device.held_.load(std::memory_order_acquire);
+    if (held && device.gain_frames_ == 0) {
+        std::memset(stream, 0, size_t(length_bytes));
+        device.faded_out_.store(true, std::memory_order_release);
+        return;
+    }
+    size_t taken = device.ring_.pop(samples, frames);
     device.played_.fetch_add(taken, std::memory_order_release);
-    if (taken < frames && device.counting_underruns_.load(std::memory_order_relaxed))
+    if (taken < frames && !held && device.counting_underruns_.load(std::memory_order_relaxed))
         device.underruns_.fetch_add(1, std::memory_order_relaxed);
+    if (!held && device.gain_frames_ == FADE_FRAMES) return;
+    // A linear ramp, one step a frame, towards silence while held and back up after.
+    for (size_t i = 0; i < frames; ++i) {
+        if (held && device.gain_frames_ > 0) --device.gain_frames_;
+        if (!held && device.gain_frames_ < FADE_FRAMES) ++device.gain_frames_;
+        for (size_t channel = 0; channel < 2; ++channel) {
+            int16_t& sample = samples[2 * i + channel];
+            sample = int16_t(int32_t(sample) * int32_t(device.gain_frames_) / int32_t(FADE_FRAMES));
+        }
+    }
+    if (held && device.gain_frames_ == 0) device.faded_out_.store(true, std::memory_order_release);
+}
+
+void AudioDevice::hold() {
+    if (held_.load(std::memory_order_relaxed)) return;
+    faded_out_.store(false, std::memory_order_relaxed);
+    held_.store(true, std::memory_order_release);
+    if (playing_) {
+        // Let the device play the fade before it stops.
+        for (int waited = 0; waited < FADE_WAIT_MS && !faded_out_.load(std::memory_order_acquire);
+             ++waited)
+            SDL_Delay(1);
+        SDL_PauseAudioDevice(device_, 1);
+    }
+    playing_ = false;
+    counting_underruns_.store(false, std::memory_order_relaxed);
+}
+
+void AudioDevice::release() {
+    if (!held_.load(std::memory_order_relaxed)) return;
+    SDL_LockAudioDevice(device_);
+    gain_frames_ = 0;
+    held_.store(false, std::memory_order_release);
+    SDL_UnlockAudioDevice(device_);
+    // push() starts the device again once the target latency is queued.
+}
+
+void AudioDevice::drop_queued() {
+    SDL_LockAudioDevice(device_);
+    std::vector<int16_t> discard(2 * ring_.queued());
+    size_t dropped = ring_.pop(discard.data(), discard.size() / 2);
+    played_.fetch_add(dropped, std::memory_order_release);
+    SDL_UnlockAudioDevice(device_);
 }
 
 double AudioDevice::latency_seconds() const {

@@ -45,6 +45,15 @@ class AudioDevice {
     // Frames from the machine. Playback starts once the target latency is queued.
     void push(const int16_t* left_right, size_t frames);
 
+    // While the machine stands still: the sound fades out over a few milliseconds (no click),
+    // then the device stops and no underrun is counted. release() lets it play again, fading
+    // in, once the target latency is queued anew.
+    void hold();
+    void release();
+    // Forgets the sound not yet played (after a seek it belongs to another instant); it
+    // counts as played, so that pacing does not wait for it.
+    void drop_queued();
+
     // Frames of the machine's sound that the device has taken so far: the playback position.
     uint64_t frames_played() const { return played_.load(std::memory_order_acquire); }
     uint64_t frames_pushed() const { return pushed_; }
@@ -76,6 +85,9 @@ class AudioDevice {
     std::atomic<uint64_t> played_{0};
     std::atomic<uint64_t> underruns_{0};
     std::atomic<bool> counting_underruns_{false};
+    std::atomic<bool> held_{false};
+    std::atomic<bool> faded_out_{false};
+    uint32_t gain_frames_ = 0;  // the device thread's fade position, 0 silent to FADE_FRAMES
 };
 
 }  // namespace pc

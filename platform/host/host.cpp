@@ -19,6 +19,7 @@
 #include "platform/host/progress_line.h"
 #include "platform/host/terminal.h"
 #include "platform/host/video_recorder.h"
+#include "platform/host/viewer_session.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
 #include "platform/keyboard.h"
@@ -47,7 +48,8 @@ double seconds_of(VirtualTime t) {
 
 }  // namespace
 
-Host::Host(Machine& machine, const HostOptions& options, HostDevices devices)
+Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
+           const ReplayPlan& plan)
     : machine_(machine),
       options_(options),
       devices_(devices),
@@ -78,6 +80,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices)
         shot.arm_at(options_.screenshots[i].at);
         timers_.push_back(&shot);
     }
+    if (devices_.viewer) arm_plan(plan);
 }
 
 Host::~Host() {
@@ -90,10 +93,15 @@ Host::~Host() {
 void Host::frame_scanned(Vga& vga, VirtualTime at) {
     // Copying a picture costs a pass over the screen; a headless run does it only for the
     // frame that a screenshot will show, or when it records a video.
+    VirtualTime next_retrace = vga.next_retrace_start(at);
     bool for_screenshot = next_screenshot_ < options_.screenshots.size() &&
-                          options_.screenshots[next_screenshot_].at < vga.next_retrace_start(at);
-    VideoRecorder* video = devices_.video && devices_.video->recording() ? devices_.video : nullptr;
-    if (!devices_.window && !for_screenshot && !video) return;
+                          options_.screenshots[next_screenshot_].at < next_retrace;
+    // On the way to a seek's target only the last picture before it will be shown.
+    bool for_window = devices_.window && (!fast_to_ || *fast_to_ < next_retrace);
+    // What a seek runs through is not recorded.
+    VideoRecorder* video =
+        devices_.video && devices_.video->recording() && !fast_to_ ? devices_.video : nullptr;
+    if (!for_window && !for_screenshot && !video) return;
     // A still screen (a menu, a caption) needs no new drawing and no new presenting.
     bool changed = latest_state_.update(machine_, vga) || !have_latest_;
     if (changed) {
@@ -107,6 +115,7 @@ void Host::frame_scanned(Vga& vga, VirtualTime at) {
         else
             video->push_same_picture(at);
     }
+    if (step_pending_ && !fast_to_) end_frame_step(at);
 }
 
 void Host::take_screenshot(size_t index) {
@@ -138,12 +147,15 @@ std::vector<TimedScreenshot> Host::screenshots_missed() const {
 // ---- sound, text, files --------------------------------------------------------------------
 
 void Host::audio_frames(const int16_t* left_right, size_t frames) {
+    // What a seek runs through is not heard, nor recorded; a frame step is recorded only.
+    if (fast_to_) return;
     // The machine has just counted these frames as done.
     uint64_t first = machine_.audio().frames_done() - frames;
     const int16_t* sound = gain_.apply(left_right, frames);
-    if (devices_.audio) devices_.audio->push(sound, frames);
+    if (devices_.audio && !step_pending_) devices_.audio->push(sound, frames);
     if (devices_.wav) devices_.wav->write(sound, frames);
     if (devices_.video) devices_.video->push_audio(sound, frames, first);
+    if (devices_.viewer) devices_.viewer->record(sound, frames);
 }
 
 void Host::console_text(const char* text, size_t length) {
@@ -188,29 +200,41 @@ void Host::take_terminal_keys() {
     give_codes(codes_);
 }
 
-void Host::service_window(Clock::time_point host_now, bool force_pump) {
-    Window* window = devices_.window;
+void Host::service_window(VirtualTime now, Clock::time_point host_now, bool force_pump) {
+    HostWindow* window = devices_.window;
     if (!window) return;
     if (force_pump || host_now - last_pump_ >= PUMP_INTERVAL) {
         last_pump_ = host_now;
         codes_.clear();
-        window->pump(codes_);
-        give_codes(codes_);
+        viewer_keys_.clear();
+        window->pump(codes_, viewer_keys_, 0);
+        take_window_codes(now, codes_);
+        take_viewer_keys(now, viewer_keys_);
+        if (devices_.viewer && devices_.viewer->controller.paused()) stand_still(now);
     }
+    present(host_now, false);
+}
+
+void Host::present(Clock::time_point host_now, bool force) {
+    HostWindow* window = devices_.window;
+    if (!window || !have_latest_) return;
+    static const std::string no_overlay;
+    const std::string& overlay = devices_.viewer ? devices_.viewer->overlay(host_now) : no_overlay;
     // The latest whole frame, on the host's own schedule; presenting does not wait for the
     // display, so virtual time never waits for it either.
-    bool wanted = !latest_shown_ || window->redraw_wanted();
-    if (have_latest_ && wanted && host_now - last_present_ >= PRESENT_INTERVAL) {
+    bool wanted = !latest_shown_ || overlay != overlay_shown_ || window->redraw_wanted();
+    if (force || (wanted && host_now - last_present_ >= PRESENT_INTERVAL)) {
         last_present_ = host_now;
-        window->present(latest_);
+        window->present(latest_, overlay);
         latest_shown_ = true;
+        overlay_shown_ = overlay;
     }
 }
 
 bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
     check_stop();
-    if (real_time_) {
-        service_window(Clock::now(), true);
+    if (real_time_ || devices_.window) {
+        service_window(now, Clock::now(), true);
         check_stop();
         return devices_.window != nullptr || pending_key_events_ > 0;
     }
@@ -247,7 +271,23 @@ int64_t Host::ahead_ps(VirtualTime now, Clock::time_point host_now) {
 void Host::pace(VirtualTime now) {
     check_stop();
     ++paces_;
+    if (fast_to_) {
+        // Headless on the way to a seek's target; a close of the window still ends it.
+        if (devices_.window && paces_ % TERMINAL_PACES == 0) {
+            Clock::time_point host_now = Clock::now();
+            if (host_now - last_pump_ >= PRESENT_INTERVAL) {
+                last_pump_ = host_now;
+                codes_.clear();
+                viewer_keys_.clear();
+                devices_.window->pump(codes_, viewer_keys_, 0);
+                check_stop();
+            }
+        }
+        return;
+    }
     if (!real_time_) {
+        // A window without real time is a test's: it sees every pace.
+        if (devices_.window) service_window(now, Clock::now(), true);
         if (paces_ % TERMINAL_PACES == 0) {
             take_terminal_keys();
             show_progress(now);
@@ -255,7 +295,7 @@ void Host::pace(VirtualTime now) {
         return;
     }
     Clock::time_point host_now = Clock::now();
-    service_window(host_now, false);
+    service_window(now, host_now, false);
     check_stop();
     for (int64_t ahead = ahead_ps(now, host_now); ahead > PACE_SLACK_PS;
          ahead = ahead_ps(now, host_now)) {
@@ -263,7 +303,7 @@ void Host::pace(VirtualTime now) {
                                                         LONGEST_SLEEP);
         std::this_thread::sleep_for(sleep);
         host_now = Clock::now();
-        service_window(host_now, false);
+        service_window(now, host_now, false);
         check_stop();
     }
 }
@@ -292,17 +332,21 @@ struct RunMeasure {
     }
 };
 
-void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtual_time,
+void print_stats(const char* name, const RunMeasure& measure, const Machine& machine,
                  uint64_t pictures, const AudioDevice* audio) {
+    VirtualTime virtual_time = machine.now();
     double host =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
     double cpu = RunMeasure::cpu_seconds() - measure.cpu_start;
     double virtual_seconds = seconds_of(virtual_time);
     std::fprintf(stderr,
                  "%s: %.3f virtual s in %.3f host s (%.2f virtual s per host s), host CPU %.3f s "
-                 "(%.1f%%), %llu pictures shown",
+                 "(%.1f%%)",
                  name, virtual_seconds, host, host > 0 ? virtual_seconds / host : 0.0, cpu,
-                 host > 0 ? 100.0 * cpu / host : 0.0, static_cast<unsigned long long>(pictures));
+                 host > 0 ? 100.0 * cpu / host : 0.0);
+    std::fprintf(stderr, ", %llu of its polls skipped, %llu pictures shown",
+                 static_cast<unsigned long long>(machine.polls_skipped()),
+                 static_cast<unsigned long long>(pictures));
     if (audio)
         std::fprintf(stderr, ", mean sound latency %.1f ms, %llu underruns",
                      audio->latency_seconds() * 1e3,
@@ -310,21 +354,18 @@ void print_stats(const char* name, const RunMeasure& measure, VirtualTime virtua
     std::fprintf(stderr, "\n");
 }
 
-// Completes the recording. A run that ended early leaves a valid, shorter file, and says so.
-bool finish_video(const char* name, VideoRecorder& video, const fs::path& file, bool abandoned,
-                  VirtualTime end) {
+// Completes the recording. A run stopped by a signal leaves a valid, shorter file, and says so.
+bool finish_video(const char* name, VideoRecorder& video, const fs::path& file, int exit_code) {
     std::string error;
     if (!video.finish(error)) {
         std::fprintf(stderr, "%s: --video: %s; no video written\n", name, error.c_str());
         return false;
     }
-    if (abandoned)
+    if (exit_code > EXIT_SIGNAL_BASE)
         std::fprintf(stderr,
-                     "%s: --video: the run stopped at %.3f s; %s holds the %llu frames (%.3f s) "
-                     "up to there\n",
-                     name, seconds_of(end), file.c_str(),
-                     static_cast<unsigned long long>(video.frames_written()),
-                     video.seconds_written());
+                     "%s: --video: the run was stopped; %s holds its first %.3f s (%llu frames)\n",
+                     name, file.c_str(), video.seconds_written(),
+                     static_cast<unsigned long long>(video.frames_written()));
     return true;
 }
 
@@ -340,6 +381,58 @@ void report_clipping(const char* name, double gain_db, const SoundGain& gain,
 }
 
 }  // namespace
+
+int run_session(const MachineSettings& settings, const HostOptions& options, HostDevices devices,
+                const HostProgram& program, ReplayPlan plan) {
+    const char* name = program.name;
+    RunMeasure measure;
+    for (;;) {
+        Machine machine(settings);
+        MachineScope scope(machine);
+        Host host(machine, options, devices, plan);
+        machine.set_host(&host);
+        int code = 0;
+        bool abandoned = true;
+        bool seek_back = false;
+        try {
+            code = machine.run_program(name, options.command_tail, program.entry);
+            machine.audio().render_to(machine.now());  // the last sound, up to the end
+            abandoned = false;
+        } catch (const HostSeek& seek) {
+            plan = seek.plan;
+            seek_back = true;
+        } catch (const HostStop& stop) {
+            code = stop.exit_code;
+        } catch (const InputExhausted&) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: the program waits for a key, and no more keys can come\n",
+                         name);
+            code = EXIT_INPUT_EXHAUSTED;
+        } catch (const std::exception& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: internal error: %s\n", name, e.what());
+            code = EXIT_INTERNAL_ERROR;
+        }
+        std::fflush(stdout);
+        if (abandoned) {
+            // What the programs would have cleaned up on their way out; a replay makes them
+            // again.
+            machine.dos().close_all_files();
+            host.delete_files_left();
+        }
+        if (seek_back) continue;
+        for (const std::string& line : host.screenshot_errors())
+            std::fprintf(stderr, "%s: --screenshot: %s\n", name, line.c_str());
+        for (const TimedScreenshot& shot : host.screenshots_missed())
+            std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
+                         shot.file.c_str(), seconds_of(machine.now()));
+        if (options.wav || options.video || devices.audio)
+            report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
+        if (options.stats)
+            print_stats(name, measure, machine, machine.vga().frames_scanned(), devices.audio);
+        return code;
+    }
+}
 
 int run_host(int argc, char** argv, const HostProgram& program) {
     const char* name = program.name;
@@ -359,7 +452,6 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     }
 
     StopSignals stop_signals;
-    RunMeasure measure;
     WavWriter wav;
     std::string error;
     if (options.wav && !wav.open(*options.wav, error)) {
@@ -367,7 +459,9 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         return EXIT_USAGE;
     }
     VideoRecorder video;
-    if (options.video && !video.start(*options.video, options.video_options, 0, error)) {
+    // A window that starts later (--start-at) records from there.
+    if (options.video &&
+        !video.start(*options.video, options.video_options, options.start_at.value_or(0), error)) {
         std::fprintf(stderr, "%s: --video: %s\n", name, error.c_str());
         return EXIT_USAGE;
     }
@@ -398,54 +492,26 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     settings.drive = options.drive;
     settings.real_time = !options.headless;
     settings.sb_dsp_version = options.sb_dsp_version;
-    int code = 0;
-    {
-        Machine machine(settings);
-        MachineScope scope(machine);
-        HostDevices devices{window.get(),
-                            audio.get(),
-                            terminal.get(),
-                            options.wav ? &wav : nullptr,
-                            options.video ? &video : nullptr,
-                            progress.get()};
-        Host host(machine, options, devices);
-        machine.set_host(&host);
-        bool abandoned = true;
-        try {
-            code = machine.run_program(name, options.command_tail, program.entry);
-            machine.audio().render_to(machine.now());  // the last sound, up to the end
-            abandoned = false;
-        } catch (const HostStop& stop) {
-            code = stop.exit_code;
-        } catch (const InputExhausted&) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: the program waits for a key, and no more keys can come\n",
-                         name);
-            code = EXIT_INPUT_EXHAUSTED;
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "%s: internal error: %s\n", name, e.what());
-            code = EXIT_INTERNAL_ERROR;
-        }
-        std::fflush(stdout);
-        if (progress) progress->clear();
-        if (options.video && !finish_video(name, video, *options.video, abandoned, machine.now()) &&
-            code == 0)
-            code = EXIT_OUTPUT_FAILED;
-        if (options.wav || options.video || audio)
-            report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
-        if (abandoned) {
-            // What the programs would have cleaned up on their way out.
-            machine.dos().close_all_files();
-            host.delete_files_left();
-        }
-        for (const std::string& line : host.screenshot_errors())
-            std::fprintf(stderr, "%s: --screenshot: %s\n", name, line.c_str());
-        for (const TimedScreenshot& shot : host.screenshots_missed())
-            std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
-                         shot.file.c_str(), seconds_of(machine.now()));
-        if (options.stats)
-            print_stats(name, measure, machine.now(), machine.vga().frames_scanned(), audio.get());
+    settings.skip_steady_polls = options.skip_steady_polls;
+    std::unique_ptr<ViewerSession> viewer;
+    ReplayPlan first;
+    if (window) {
+        viewer = std::make_unique<ViewerSession>(options.shot_dir);
+        viewer->seek_started = std::chrono::steady_clock::now();  // --start-at is a seek
+        first.fast_to = options.start_at;
+        first.pause_at = options.pause_at;
+    }
+    HostDevices devices{window.get(),   audio.get(),
+                        terminal.get(), options.wav ? &wav : nullptr,
+                        viewer.get(),   options.video ? &video : nullptr,
+                        progress.get()};
+    int code = run_session(settings, options, devices, program, first);
+    if (progress) progress->clear();
+    if (options.video && !finish_video(name, video, *options.video, code) && code == 0)
+        code = EXIT_OUTPUT_FAILED;
+    if (viewer) {
+        std::string problem = viewer->finish_recording();
+        if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
     }
     if (options.wav && !wav.finish(error))
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "platform/host/gain.h"
 #include "platform/host/options.h"
 #include "platform/host/screen_state.h"
+#include "platform/host/viewer.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 
 namespace pc {
 
-class Window;
+class HostWindow;
+class ViewerSession;
 class AudioDevice;
 class Terminal;
 class WavWriter;
@@ -53,18 +56,27 @@ struct HostStop {
 // What the host works with; any of them may be missing (headless runs have no window and no
 // sound device, and a terminal only when standard input is one).
 struct HostDevices {
-    Window* window = nullptr;
+    HostWindow* window = nullptr;
     AudioDevice* audio = nullptr;
     Terminal* terminal = nullptr;
     WavWriter* wav = nullptr;
+    ViewerSession* viewer = nullptr;   // the window's own keys; with a window only
     VideoRecorder* video = nullptr;    // fed while it is recording
     ProgressLine* progress = nullptr;  // headless runs on a terminal
 };
 
+// Runs the program on a fresh machine for each seek back, until it ends or the run is
+// stopped, and returns its exit status. `first` is the plan of the first run (--start-at,
+// --pause-at). run_host calls it; tests call it with a window of their own.
+int run_session(const MachineSettings& settings, const HostOptions& options, HostDevices devices,
+                const HostProgram& program, ReplayPlan first);
+
 class Host : public HostLink {
   public:
-    // Arms the timers of the timed keys and screenshots and types the keys ahead.
-    Host(Machine& machine, const HostOptions& options, HostDevices devices);
+    // Arms the timers of the timed keys and screenshots and types the keys ahead; with a
+    // viewer, gives the plan's keys again and runs headless to its target.
+    Host(Machine& machine, const HostOptions& options, HostDevices devices,
+         const ReplayPlan& plan = {});
     ~Host() override;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -89,6 +101,8 @@ class Host : public HostLink {
     size_t screenshots_taken() const { return screenshots_taken_; }
     // The sound the host put out, after --gain.
     const SoundGain& gain() const { return gain_; }
+    // Whether the run is still on its way, headless, to a seek's target.
+    bool seeking() const { return fast_to_.has_value(); }
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -99,7 +113,22 @@ class Host : public HostLink {
     void take_terminal_keys();
     void give_codes(const std::vector<uint8_t>& codes);
     // Window events and presenting, at most every few host milliseconds.
-    void service_window(Clock::time_point host_now, bool force_pump);
+    void service_window(VirtualTime now, Clock::time_point host_now, bool force_pump);
+    void present(Clock::time_point host_now, bool force);
+
+    // ---- the viewer (host_viewer.cpp) -----------------------------------------------------
+    void arm_plan(const ReplayPlan& plan);
+    void give_at(const KeyBatch& batch);
+    // Window keys for the machine, given a moment later through a timer and kept for replays.
+    void take_window_codes(VirtualTime now, const std::vector<uint8_t>& codes);
+    void take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys);
+    void seek(VirtualTime now, VirtualTime target);
+    void start_fast_forward(VirtualTime target, bool pause_after);
+    void arrive(VirtualTime at);
+    // The machine stands still here until a key lets it go on (or stop, or seek).
+    void stand_still(VirtualTime now);
+    void end_frame_step(VirtualTime at);
+    void restart_clock(VirtualTime now);
     // How far virtual time is ahead of the host's reference (negative: behind).
     int64_t ahead_ps(VirtualTime now, Clock::time_point host_now);
 
@@ -125,6 +154,11 @@ class Host : public HostLink {
     Clock::time_point clock_origin_;
     VirtualTime clock_origin_ps_ = 0;
     Clock::time_point last_pump_{}, last_present_{};
+    std::vector<ViewerKey> viewer_keys_;
+    std::string overlay_shown_;           // the overlay line of the last present
+    std::optional<VirtualTime> fast_to_;  // headless until here
+    bool pause_after_arrival_ = false;
+    bool step_pending_ = false;  // stand still at the next picture
 };
 
 }  // namespace pc

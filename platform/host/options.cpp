@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/host/keymap.h"
+#include "platform/host/viewer_keys.h"
 
 namespace pc {
 
@@ -174,6 +175,22 @@ std::string apply_aspect(HostOptions& options, const std::string& value) {
     return "";
 }
 
+std::string apply_time(std::optional<VirtualTime>& field, const std::string& value) {
+    auto at = parse_seconds(value);
+    if (!at) return in_quotes(value) + " is not a number of seconds";
+    field = *at;
+    return "";
+}
+
+std::string apply_shot_dir(HostOptions& options, const std::string& value) {
+    std::error_code ec;
+    if (value.empty() || !fs::is_directory(value, ec))
+        return in_quotes(value) + " is not a directory";
+    if (access(value.c_str(), W_OK | X_OK) != 0) return in_quotes(value) + " cannot be written";
+    options.shot_dir = value;
+    return "";
+}
+
 std::string apply_sb_dsp(HostOptions& options, const std::string& value) {
     auto version = parse_dsp_version(value);
     if (!version) return in_quotes(value) + " is not a DSP version like 3.02 or 4.05";
@@ -232,6 +249,16 @@ const std::vector<OptionSpec>& option_table() {
          "4:3: screenshots at the monitor's shape, 640x480; native: at the picture's own size, "
          "320x200 or 640x400 (default native)",
          apply_aspect},
+        {"--start-at", "SECONDS",
+         "the window starts at that virtual time, replayed headless from power-on with the "
+         "keys of --keys and --key-at",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.start_at, v); }},
+        {"--pause-at", "SECONDS", "the window stands still at that virtual time",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.pause_at, v); }},
+        {"--shot-dir", "DIR",
+         "where the window's keys save screenshots and recordings (default: the current "
+         "directory)",
+         apply_shot_dir},
         {"--sb-dsp", "VERSION",
          "DSP version of the emulated Sound Blaster Pro, e.g. 3.02 or 4.05 (default 3.02)",
          apply_sb_dsp},
@@ -240,8 +267,15 @@ const std::vector<OptionSpec>& option_table() {
              o.sb_dsp_version = 0;
              return std::string();
          }},
+        {"--no-poll-skip", nullptr,
+         "answer every poll through the devices and the timeline (slower, the same run)",
+         [](HostOptions& o, const std::string&) {
+             o.skip_steady_polls = false;
+             return std::string();
+         }},
         {"--stats", nullptr,
-         "print virtual and host time, host CPU and sound underruns at the end (stderr)",
+         "print virtual and host time, host CPU and sound underruns at the end, and the time of "
+         "each seek of the window (stderr)",
          [](HostOptions& o, const std::string&) {
              o.stats = true;
              return std::string();
@@ -419,6 +453,11 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     if (sb_dsp_given && no_sb_given) return failure("--sb-dsp: cannot be combined with --no-sb");
     if (!options.video && options.video_options != VideoOptions{})
         return failure("--video-fps, --video-size and --video-quality: no --video to apply to");
+    if (options.headless && (options.start_at || options.pause_at))
+        return failure(std::string(options.start_at ? "--start-at" : "--pause-at") +
+                       ": only for the window (a headless run has no instant to show)");
+    if (options.start_at && options.pause_at && *options.pause_at < *options.start_at)
+        return failure("--pause-at: earlier than --start-at");
     for (size_t i = 0; i < tail.size(); ++i) options.command_tail += (i ? " " : "") + tail[i];
     if (options.drive.empty()) {
         std::error_code ec;
@@ -452,6 +491,7 @@ std::string host_usage(std::string_view program_name) {
             left.resize(COLUMN, ' ');
         text += left + spec.help + "\n";
     }
+    text += viewer_keys_usage();
     text +=
         "\nExit status: the program's own; 2 for an unusable command line or no display; 3 when\n"
         "the program waits for a key that can no longer come; 0 when the window is closed;\n"

@@ -51,6 +51,10 @@ struct HostOptions {
     bool screenshots_4_3 = false;                // --aspect 4:3
     uint16_t sb_dsp_version = 0x0302;            // major << 8 | minor, 0 = no card
     bool stats = false;                          // --stats: a summary line at the end
+    bool skip_steady_polls = true;               // --no-poll-skip turns it off
+    std::optional<VirtualTime> start_at;         // --start-at: the window starts there
+    std::optional<VirtualTime> pause_at;         // --pause-at: and stands still there
+    std::filesystem::path shot_dir = ".";        // --shot-dir: the window keys' files
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces

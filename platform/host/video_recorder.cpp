@@ -410,12 +410,16 @@ void VideoRecorder::push_same_picture(VirtualTime scanned_at) {
 
 void VideoRecorder::push_audio(const int16_t* left_right, size_t frames, uint64_t first_frame) {
     if (!encoder_ || !error_.empty()) return;
-    uint64_t origin = encoder_->origin_sample;
-    if (first_frame + frames <= origin) return;
-    if (first_frame < origin) {
-        size_t skip = size_t(origin - first_frame);
+    // The sound keeps to the timeline: what a seek back plays again is left out, and what a
+    // seek forward passed over is silence, so that the sound stays in step with the pictures.
+    uint64_t next = encoder_->origin_sample + encoder_->audio_frames + encoder_->pending.size() / 2;
+    if (first_frame + frames <= next) return;
+    if (first_frame < next) {
+        size_t skip = size_t(next - first_frame);
         left_right += 2 * skip;
         frames -= skip;
+    } else if (first_frame > next) {
+        encoder_->pending.resize(encoder_->pending.size() + 2 * size_t(first_frame - next), 0);
     }
     encoder_->add_sound(left_right, frames, error_);
 }

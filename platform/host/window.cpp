@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/keymap.h"
+#include "platform/host/overlay.h"
 
 namespace pc {
 
@@ -81,62 +82,87 @@ void Window::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-void Window::pump(std::vector<uint8_t>& codes) {
+void Window::pump(std::vector<uint8_t>& codes, std::vector<ViewerKey>& keys, int wait_ms) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-            case SDL_QUIT:
-                close_requested_ = true;
+    // A blocking wait for the first event: a paused window sleeps in the X server's socket.
+    if (wait_ms > 0 && SDL_WaitEventTimeout(&event, wait_ms)) take_event(event, codes, keys);
+    while (SDL_PollEvent(&event)) take_event(event, codes, keys);
+}
+
+void Window::take_event(const SDL_Event& event, std::vector<uint8_t>& codes,
+                        std::vector<ViewerKey>& keys) {
+    switch (event.type) {
+        case SDL_QUIT:
+            close_requested_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redraw_wanted_ = true;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            SDL_Scancode key = event.key.keysym.scancode;
+            size_t index = size_t(key) < swallowed_.size() ? size_t(key) : 0;
+            bool down = event.type == SDL_KEYDOWN;
+            bool alt = event.key.keysym.mod & KMOD_ALT;
+            if (down && (key == SDL_SCANCODE_F11 || (key == SDL_SCANCODE_RETURN && alt))) {
+                if (!event.key.repeat) toggle_fullscreen();
+                swallowed_[index] = true;
                 break;
-            case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_requested_ = true;
-                if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    redraw_wanted_ = true;
-                break;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                SDL_Scancode key = event.key.keysym.scancode;
-                size_t index = size_t(key) < swallowed_.size() ? size_t(key) : 0;
-                bool down = event.type == SDL_KEYDOWN;
-                bool alt = event.key.keysym.mod & KMOD_ALT;
-                if (down && (key == SDL_SCANCODE_F11 || (key == SDL_SCANCODE_RETURN && alt))) {
-                    if (!event.key.repeat) toggle_fullscreen();
+            }
+            if (down) {
+                if (auto viewer = viewer_key_for_sdl(key, event.key.keysym.mod)) {
+                    // Held down, a frame step repeats; the other keys act once a press.
+                    if (!event.key.repeat || *viewer == ViewerKey::FRAME_STEP)
+                        keys.push_back(*viewer);
                     swallowed_[index] = true;
                     break;
                 }
-                if (!down && swallowed_[index]) {
-                    swallowed_[index] = false;
-                    break;
-                }
-                // Held keys repeat as make codes, like the keyboard's typematic.
-                if (uint8_t code = scancode_for_sdl(key))
-                    codes.push_back(down ? code : uint8_t(code | SCAN_BREAK_BIT));
+            }
+            if (!down && swallowed_[index]) {
+                swallowed_[index] = false;
                 break;
             }
-            default:
-                break;
+            // Held keys repeat as make codes, like the keyboard's typematic.
+            if (uint8_t code = scancode_for_sdl(key))
+                codes.push_back(down ? code : uint8_t(code | SCAN_BREAK_BIT));
+            break;
         }
+        default:
+            break;
     }
 }
 
-void Window::present(const ScreenPicture& picture) {
+void Window::present(const ScreenPicture& picture, const std::string& overlay) {
     if (picture.width <= 0 || picture.height <= 0) return;
-    if (!texture_ || texture_width_ != picture.width || texture_height_ != picture.height) {
+    ScreenPicture with_line;
+    if (!overlay.empty()) with_line = with_overlay(picture, overlay);
+    const ScreenPicture& shown = overlay.empty() ? picture : with_line;
+    if (!texture_ || texture_width_ != shown.width || texture_height_ != shown.height) {
         if (texture_) SDL_DestroyTexture(texture_);
         // RGB888 is 0x00RRGGBB in a 32-bit word: the picture's own layout.
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     picture.width, picture.height);
+                                     shown.width, shown.height);
         if (!texture_) return;
-        texture_width_ = picture.width;
-        texture_height_ = picture.height;
+        texture_width_ = shown.width;
+        texture_height_ = shown.height;
     }
-    SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), picture.width * 4);
+    SDL_UpdateTexture(texture_, nullptr, shown.rgb.data(), shown.width * 4);
     SDL_RenderClear(renderer_);
     SDL_Rect screen{0, 0, LOGICAL_WIDTH, LOGICAL_HEIGHT};
     SDL_RenderCopy(renderer_, texture_, nullptr, &screen);
+    if (keep_shown_) read_back();
     SDL_RenderPresent(renderer_);
     redraw_wanted_ = false;
+}
+
+void Window::read_back() {
+    int width = 0, height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0) return;
+    shown_ = ScreenPicture{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
+    SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, shown_.rgb.data(), width * 4);
 }
 
 }  // namespace pc

@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/host_window.h"
 #include "platform/vga.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace pc {
 
-class Window {
+class Window : public HostWindow {
   public:
     static constexpr int LOGICAL_WIDTH = 640;
     static constexpr int LOGICAL_HEIGHT = 480;
@@ -28,23 +30,30 @@ class Window {
     // nullptr and `error` when there is no display to open a window on.
     static std::unique_ptr<Window> open(const std::string& title, int scale, bool fullscreen,
                                         std::string& error);
-    ~Window();
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Takes in the window's events: keys become make and break codes appended to `codes`;
-    // F11 and Alt+Enter toggle full screen instead of reaching the machine.
-    void pump(std::vector<uint8_t>& codes);
-    bool close_requested() const { return close_requested_; }
+    // F11 and Alt+Enter toggle full screen, and the viewer keys go to `keys`, instead of
+    // reaching the machine.
+    void pump(std::vector<uint8_t>& codes, std::vector<ViewerKey>& keys, int wait_ms) override;
+    bool close_requested() const override { return close_requested_; }
     bool fullscreen() const { return fullscreen_; }
-    // The window was uncovered, resized or switched to or from full screen.
-    bool redraw_wanted() const { return redraw_wanted_; }
+    bool redraw_wanted() const override { return redraw_wanted_; }
 
-    void present(const ScreenPicture& picture);
+    void present(const ScreenPicture& picture, const std::string& overlay) override;
+    // What the window showed at its last present, read back from the renderer at the
+    // window's own size: for checking the overlay on a real display.
+    const ScreenPicture& shown() const { return shown_; }
+    // Keep shown() up to date (it costs a read-back per present).
+    void keep_shown(bool keep) { keep_shown_ = keep; }
 
   private:
     Window() = default;
     void toggle_fullscreen();
+    void take_event(const SDL_Event& event, std::vector<uint8_t>& codes,
+                    std::vector<ViewerKey>& keys);
+    void read_back();
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -55,6 +64,8 @@ class Window {
     bool redraw_wanted_ = false;
     // Keys whose press toggled full screen: their release is not passed on either.
     std::array<bool, 512> swallowed_{};
+    bool keep_shown_ = false;
+    ScreenPicture shown_;
 };
 
 }  // namespace pc

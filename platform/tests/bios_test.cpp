@@ -1,10 +1,12 @@
 // BIOS keyboard and video services.
+#include "platform/bios.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
+#include "platform/pic.h"
 #include "platform/scancodes.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/vga.h"
@@ -68,6 +70,31 @@ TEST(Bios, WithTheKeyboardLineMaskedKeysOnlyReachPort60) {
     EXPECT_EQ(f.machine().bios().keys_waiting(), 0u);
 }
 
+// The code was read at port 60h while the line was masked: opening the line later brings no
+// keyboard interrupt, and so no second copy of the key in the buffer. A code that is still
+// waiting when the line opens is collected as usual.
+TEST(Bios, ACodeReadWhileMaskedIsNotCollectedWhenTheLineOpens) {
+    MachineFixture f;
+    f.press_at(0.1, pc::SCAN_ESC, 1.0);
+    f.press_at(0.3, 0x1E, 1.0);  // 'a', waiting: nobody reads port 60h after 0.2 s
+    static uint8_t seen;
+    static bool requested_after_read, requested_while_waiting;
+    f.run([] {
+        pc::out8(0x21, pc::in8(0x21) | 0x02);
+        pc::Machine& m = pc::Machine::current();
+        while (m.now() < pc::from_seconds(0.2)) seen = pc::in8(0x60);
+        requested_after_read = m.pic().requests(0) & 0x02;
+        while (m.now() < pc::from_seconds(0.4)) pc::in8(0x64);
+        requested_while_waiting = m.pic().requests(0) & 0x02;
+        pc::out8(0x21, pc::in8(0x21) & ~0x02);
+        pc::in8(0x64);
+    });
+    EXPECT_EQ(seen, pc::SCAN_ESC);
+    EXPECT_FALSE(requested_after_read);
+    EXPECT_TRUE(requested_while_waiting);
+    EXPECT_EQ(f.machine().bios().keys_waiting(), 1u);  // the 'a', not the Esc
+}
+
 TEST(Bios, ModeSetsClearTheScreen) {
     MachineFixture f;
     f.run([] {
@@ -91,7 +118,7 @@ TEST(Bios, ModifierAndLockKeysOnlyChangeFlags) {
     for (uint8_t code : {0x1D, 0x38, 0x3A, 0x45, 0x46}) {
         f.press_at(0.1, code, 0.05);
     }
-    f.press_at(0.4, 0x2A, 0.2);  // left shift held ...
+    f.press_at(0.4, 0x2A, 0.2);   // left shift held ...
     f.press_at(0.5, 0x1E, 0.05);  // ... over 'a'
     static uint16_t key;
     f.run([] { key = pc::bios_wait_key(); });

@@ -126,16 +126,30 @@ TEST(Dma, MaskRegistersSingleAllClearAndMasterClear) {
     pc::Machine& m = f.machine();
     program_channel(m, 1, BUFFER, 16, SINGLE_READ_AUTO);
     program_channel(m, 2, BUFFER, 16, SINGLE_READ_AUTO);
-    uint8_t out[1];
-    m.out8(0x0A, 0x05);  // mask channel 1
-    EXPECT_EQ(m.dma()->read(1, out, 1), 0u);
-    EXPECT_EQ(m.dma()->read(2, out, 1), 1u);
-    m.out8(0x0E, 0);  // clear all masks
-    EXPECT_EQ(m.dma()->read(1, out, 1), 1u);
-    m.out8(0x0F, 0x04);  // all-mask register: only channel 2
-    EXPECT_EQ(m.dma()->read(1, out, 1), 1u);
-    EXPECT_EQ(m.dma()->read(2, out, 1), 0u);
-    m.out8(0x0E, 0);
+    // Each write, then how many bytes channels 1 and 2 give (-1: not looked at).
+    struct Step {
+        const char* what;
+        uint16_t port;
+        uint8_t value;
+        int channel_1_bytes, channel_2_bytes;
+    };
+    const Step steps[] = {
+        {"single mask: channel 1", 0x0A, 0x05, 0, 1},
+        {"clear all masks", 0x0E, 0, 1, -1},
+        {"all-mask register: only channel 2", 0x0F, 0x04, 1, 0},
+        {"clear all masks", 0x0E, 0, -1, -1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        m.out8(s.port, s.value);
+        uint8_t out[1];
+        if (s.channel_1_bytes >= 0) {
+            EXPECT_EQ(m.dma()->read(1, out, 1), size_t(s.channel_1_bytes));
+        }
+        if (s.channel_2_bytes >= 0) {
+            EXPECT_EQ(m.dma()->read(2, out, 1), size_t(s.channel_2_bytes));
+        }
+    }
     m.out8(0x0D, 0);  // master clear masks every channel
     for (uint8_t ch = 0; ch < 4; ++ch) EXPECT_TRUE(m.dma()->masked(ch));
     // The flip-flop is cleared too: the next address byte is the low one.

@@ -6,10 +6,10 @@
 #include <map>
 #include <vector>
 
+#include "common/player_contract.h"
 #include "intro/areas.h"
 #include "intro/show_events.h"
 #include "intro/timeline.h"
-#include "launcher/player_contract.h"
 #include "launcher/texts.h"
 #include "mixer/mix_player.h"
 #include "module/playback.h"

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "launcher/launcher.h"
+#include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/pic.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/vga.h"
 
@@ -90,5 +93,42 @@ TEST(Show, EscDuringTheShowEndsItAndTheLauncherDeletesEverything) {
     EXPECT_EQ(f.text_lines()[0].size(), 58u);
     EXPECT_TRUE(no_temporary_files(f));
 }
+
+// Keys struck while the show runs, the Esc that ends it among them, stay out of the BIOS
+// keyboard buffer, even while still held down as the launcher lets the keyboard interrupt in
+// again at the end.
+struct HeldEscCase {
+    const char* name;
+    double hold_seconds;
+    bool key_before = false;  // an A struck just before the Esc
+    bool key_after = false;   // and one right behind it, still waiting in the controller
+};
+
+void PrintTo(const HeldEscCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShowEndsByEsc : public ::testing::TestWithParam<HeldEscCase> {};
+
+TEST_P(ShowEndsByEsc, NothingReachesTheKeyboardBuffer) {
+    const HeldEscCase c = GetParam();
+    MachineFixture f;
+    install_vexora(f);
+    f.type("4");
+    if (c.key_before) f.press_at(19.99, 0x1E, 0.005);
+    f.press_at(20.0, 0x01, c.hold_seconds);
+    if (c.key_after) f.press_at(20.0, 0x1E, 0.005);
+    EXPECT_EQ(f.run(launcher::launcher_main), 0);
+    EXPECT_LT(pc::to_seconds(f.machine().now()), 20.2);  // the Esc was still held at the end
+    const uint32_t head_tail = f.machine().peek32(0x400 + pc::BDA_KEYBOARD_HEAD);
+    EXPECT_EQ(head_tail & 0xFFFF, head_tail >> 16) << "the buffer holds a key";
+    EXPECT_EQ(f.machine().pic().mask(0) & 0x02, 0) << "the keyboard line is open again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldKeys, ShowEndsByEsc,
+    ::testing::Values(HeldEscCase{"Esc held 0.2 s", 0.2}, HeldEscCase{"Esc held 1.0 s", 1.0},
+                      HeldEscCase{"a key, then Esc held", 1.0, true},
+                      HeldEscCase{"Esc with a key behind it", 1.0, false, true}));
 
 }  // namespace

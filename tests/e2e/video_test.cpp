@@ -260,7 +260,9 @@ TEST(LauncherVideo, CtrlCLeavesAValidShorterFileAndSaysSo) {
     TempDrive drive;
     Outcome out = interrupted_run(drive, 1);
     EXPECT_EQ(out.exit_code, 130) << out.output;
-    EXPECT_NE(out.output.find("show.mp4 holds the"), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("launcher: --video: the run was stopped; show.mp4 holds its first"),
+              std::string::npos)
+        << out.output;
     auto values = pc::testing::probe_media(drive.path() / "show.mp4");
     EXPECT_EQ(values["video.codec_name"], "h264");
     EXPECT_EQ(values["audio.codec_name"], "aac");

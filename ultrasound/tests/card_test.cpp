@@ -241,14 +241,32 @@ TEST(GusUpload, SplitUploadIsTwoTransfers) {
     EXPECT_EQ(f.machine().dma()->base_address(1), uint16_t(BUFFER + 256));
 }
 
-TEST(GusUpload, WithoutACardTheDmaWaitRunsOutAndTheUploadGoesOn) {
+// With nothing taking the bytes the count stands still, and the wait gives up after its
+// window of polls (a status read and a count read, four port accesses each).
+TEST(GusUpload, WithoutACardTheDmaWaitGivesUpAndTheUploadGoesOn) {
     MachineFixture f(no_card());
     fill_buffer(64);
     const pc::VirtualTime start = f.machine().now();
     EXPECT_EQ(gus_upload(card_at(0x240, 1), BUFFER, 64, 0), 66u);
-    const double seconds = pc::to_seconds(f.machine().now() - start);
-    EXPECT_GT(seconds, 0.030);  // 32,768 status reads
-    EXPECT_LT(seconds, 0.040);
+    const pc::VirtualTime window = DMA_STALL_POLLS * 4 * pc::BUS_SLICE;
+    const pc::VirtualTime spent = f.machine().now() - start;
+    EXPECT_GT(spent, window);
+    EXPECT_LT(spent, window + window / 8);
+}
+
+// A card that takes its bytes slowly is waited for: the wait follows the count, not a clock.
+TEST(GusUpload, TheWaitLastsAsLongAsTheTransfer) {
+    MachineFixture f;
+    const GusCard card = card_at(CARD_PORT, 1);
+    gus_reset(card);
+    const std::vector<uint8_t> bytes = fill_buffer(60000);
+    const pc::VirtualTime start = f.machine().now();
+    gus_upload(card, BUFFER, 60000, 0);
+    const pc::VirtualTime spent = f.machine().now() - start;
+    EXPECT_GE(spent, 60002 * pc::Gf1::DMA_CYCLE);
+    EXPECT_LT(spent, 60002 * pc::Gf1::DMA_CYCLE + pc::from_seconds(0.001));
+    EXPECT_EQ(peek_dram(59999), bytes[59999]);
+    EXPECT_EQ(peek_dram(60001), bytes[59999]);
 }
 
 TEST(GusVoiceOperations, PositionEndLoopAndReadBack) {
@@ -274,21 +292,22 @@ TEST(GusVoiceOperations, RampUpOrDownBetweenTheTwoHighBytes) {
     MachineFixture f;
     const GusCard card = card_at(CARD_PORT, 0);
     gus_reset(card);
-    gus_select_voice(card, 2);
-    gus_ramp_volume(card, 0x1000, 0xC200);
-    EXPECT_EQ(testing::voice_register8(2, 0x87), 0x10);
-    EXPECT_EQ(testing::voice_register8(2, 0x88), 0xC2);
-    EXPECT_EQ(testing::voice_register8(2, 0x8D) & 0x40, 0x00);
-    testing::spend(0.005);
-    EXPECT_EQ(testing::voice_register16(2, 0x89), 0xC200);
-
-    gus_select_voice(card, 2);
-    gus_ramp_volume(card, 0xC200, 0x1000);
-    EXPECT_EQ(testing::voice_register8(2, 0x87), 0x10);
-    EXPECT_EQ(testing::voice_register8(2, 0x88), 0xC2);
-    EXPECT_EQ(testing::voice_register8(2, 0x8D) & 0x40, 0x40);
-    testing::spend(0.005);
-    EXPECT_EQ(testing::voice_register16(2, 0x89), 0x1000);
+    // Either way the ramp's start and end registers hold the lower and the higher high byte;
+    // the direction bit says which way it runs.
+    struct Ramp {
+        uint16_t from, to;
+        uint8_t downwards_bit;
+    };
+    for (const Ramp& r : {Ramp{0x1000, 0xC200, 0x00}, Ramp{0xC200, 0x1000, 0x40}}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << r.from << " to " << r.to);
+        gus_select_voice(card, 2);
+        gus_ramp_volume(card, r.from, r.to);
+        EXPECT_EQ(testing::voice_register8(2, 0x87), 0x10);
+        EXPECT_EQ(testing::voice_register8(2, 0x88), 0xC2);
+        EXPECT_EQ(testing::voice_register8(2, 0x8D) & 0x40, r.downwards_bit);
+        testing::spend(0.005);
+        EXPECT_EQ(testing::voice_register16(2, 0x89), r.to);
+    }
 
     gus_select_voice(card, 2);
     gus_set_volume(card, 0xE800);

@@ -5,9 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 #include "ultrasound/tests/testing.h"
 
@@ -29,6 +33,12 @@ const uint8_t* cell_bytes(const GusPlayer& p, uint8_t channel, uint8_t order, ui
     return p.patterns.column_store + p.patterns.column_map[channel][order] * 256 + row * 4;
 }
 
+// Fills a sample with bytes that differ from sample to sample and along the sample.
+void fill_sample_bytes(module::testing::SampleSpec& s, uint8_t seed) {
+    s.data.resize(size_t(s.length_words) * 2);
+    for (size_t k = 0; k < s.data.size(); ++k) s.data[k] = int8_t(k * 13 + (k >> 8) + seed * 71);
+}
+
 ModuleSpec small_module() {
     ModuleSpec spec;
     spec.song_length = 1;
@@ -39,7 +49,7 @@ ModuleSpec small_module() {
 
 TEST(GusLoader, ShowModulePlacesItsSamplesAndSharesItsColumns) {
     std::ifstream in(SHOW_MODULE_PATH, std::ios::binary);
-    if (!in) GTEST_SKIP() << "the show's module has not been made";
+    ASSERT_TRUE(in) << "the show's module is made by assets/music before the tests are built";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     for (uint8_t dma : {0, 1}) {
         MachineFixture f;
@@ -108,6 +118,7 @@ TEST(GusLoader, UnknownSignatureFailsAndClosesTheFile) {
     GusPlayer p = testing::player_for_card(0);
     testing::run_program(f, [&] {
         EXPECT_FALSE(testing::load(f, p, spec));
+        EXPECT_EQ(p.load_failure, GusLoadFailure::UNKNOWN_SIGNATURE);
         EXPECT_FALSE(pc::dos_close(p.file.handle).ok);
         EXPECT_NE(p.memory.column_store_segment, 0);  // kept until player_release
         EXPECT_NE(p.memory.scratch_segment, 0);
@@ -120,6 +131,7 @@ TEST(GusLoader, MissingFileFailsWithNothingReserved) {
     testing::run_program(f, [&] {
         const uint16_t free_before = f.machine().dos().free_paragraphs();
         EXPECT_FALSE(gus_load(p, "none.mod"));
+        EXPECT_EQ(p.load_failure, GusLoadFailure::CANNOT_OPEN);
         EXPECT_EQ(f.machine().dos().free_paragraphs(), free_before);
     });
 }
@@ -197,6 +209,158 @@ TEST_P(GusPlacement, SamplesStartOn32ByteBoundariesWithTheirBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PortsAndDma, GusPlacement, ::testing::Values(0, 1, 5));
+
+// A module of about half a megabyte: eight samples of 60,000 bytes each, so that the uploads
+// run long and the fifth one crosses the card's first 256 KB bank boundary.
+ModuleSpec large_module() {
+    ModuleSpec spec = small_module();
+    for (uint8_t i = 1; i <= 8; ++i) {
+        fill_sample_bytes(spec.sample(i, 30000), i);
+    }
+    return spec;
+}
+
+// Bytes of the module's samples that the card holds differently from the file.
+uint32_t wrong_bytes_on_card(const GusPlayer& p, const ModuleSpec& spec) {
+    uint32_t wrong = 0;
+    for (uint8_t i = 1; i <= SAMPLE_COUNT; ++i) {
+        const std::vector<int8_t>& data = spec.samples[i].data;
+        for (uint32_t k = 0; k < data.size(); ++k)
+            if (int8_t(peek_dram(p.samples[i].address + k)) != data[k]) ++wrong;
+    }
+    return wrong;
+}
+
+class GusLargeUpload : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(GusLargeUpload, CardMemoryHoldsTheFilesSamplesByteForByte) {
+    const ModuleSpec spec = large_module();
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(GetParam());
+    testing::run_program(f, [&] { ASSERT_TRUE(testing::load(f, p, spec)); });
+    ASSERT_LT(p.samples[5].address, 0x40000u);
+    ASSERT_GT(p.samples[5].address + p.samples[5].length, 0x40000u);
+    EXPECT_EQ(wrong_bytes_on_card(p, spec), 0u);
+}
+
+// Port writes, the 8-bit channels 1 and 3, the 16-bit channels 5 and 7.
+INSTANTIATE_TEST_SUITE_P(PortsAndDma, GusLargeUpload, ::testing::Values(0, 1, 3, 5, 7));
+
+// Sentinel bytes in card memory, to tell that a failed load wrote nothing there.
+constexpr uint32_t MARKED[] = {0, 1, 0x1000, 0xFFFFF};
+
+void mark_card_memory(const GusPlayer& p) {
+    gus_reset(p.card);
+    for (uint32_t a : MARKED) {
+        gus_write_register16(p.card, GF1_DRAM_ADDRESS_LOW, uint16_t(a));
+        gus_write_register8(p.card, GF1_DRAM_ADDRESS_HIGH, uint8_t(a >> 16));
+        pc::out8(uint16_t(p.card.port_base + GUS_DRAM_DATA), 0x5A);
+    }
+}
+
+bool card_memory_marked() {
+    for (uint32_t a : MARKED)
+        if (peek_dram(a) != 0x5A) return false;
+    return true;
+}
+
+std::vector<uint16_t> words_of(size_t count, uint16_t words, std::vector<uint16_t> more = {}) {
+    std::vector<uint16_t> all(count, words);
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+// Modules the card cannot hold: a sample whose byte count needs 17 bits, or samples past the
+// card's 1 MB. Each fails with its reason, the file closed and the card as it was.
+struct TooLargeCase {
+    const char* name;
+    uint8_t dma_channel;
+    std::vector<uint16_t> sample_words;
+    GusLoadFailure failure;
+    const char* text;
+};
+
+void PrintTo(const TooLargeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GusTooLarge : public ::testing::TestWithParam<TooLargeCase> {};
+
+TEST_P(GusTooLarge, FailsWithItsReasonAndLeavesTheCardAlone) {
+    const TooLargeCase c = GetParam();
+    ModuleSpec spec = small_module();
+    for (size_t i = 0; i < c.sample_words.size(); ++i)
+        spec.sample(uint8_t(i + 1), c.sample_words[i]);
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(c.dma_channel);
+    testing::run_program(f, [&] {
+        mark_card_memory(p);
+        EXPECT_FALSE(testing::load(f, p, spec));
+        EXPECT_FALSE(pc::dos_close(p.file.handle).ok);
+    });
+    EXPECT_EQ(p.load_failure, c.failure);
+    EXPECT_EQ(gus_load_failure_text(p), c.text);
+    EXPECT_TRUE(card_memory_marked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, GusTooLarge,
+    ::testing::Values(
+        TooLargeCase{"a sample of 40,000 words",
+                     0,
+                     {100, 40000, 100},
+                     GusLoadFailure::SAMPLE_TOO_LONG,
+                     "a sample is longer than 65,534 bytes"},
+        TooLargeCase{"a sample of 32,768 words",
+                     1,
+                     {32768},
+                     GusLoadFailure::SAMPLE_TOO_LONG,
+                     "a sample is longer than 65,534 bytes"},
+        TooLargeCase{"seventeen samples of 65,534 bytes", 1, words_of(17, 32767),
+                     GusLoadFailure::CARD_MEMORY_FULL,
+                     "the samples need 1114112 bytes of card memory; the card holds 1048576"},
+        TooLargeCase{"a small sample after a full card", 5, words_of(16, 32767, {2}),
+                     GusLoadFailure::CARD_MEMORY_FULL,
+                     "the samples need 1048582 bytes of card memory; the card holds 1048576"}));
+
+// The largest module that fits: sixteen samples of 65,534 bytes end, with their two copies,
+// at the card's last byte.
+TEST(GusLoader, SamplesFillingTheCardToItsLastByteLoad) {
+    ModuleSpec spec = small_module();
+    for (uint8_t i = 1; i <= 16; ++i) fill_sample_bytes(spec.sample(i, 32767), i);
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(5);
+    testing::run_program(f, [&] { EXPECT_TRUE(testing::load(f, p, spec)); });
+    EXPECT_EQ(p.load_failure, GusLoadFailure::NONE);
+    EXPECT_EQ(p.upload_address, GUS_DRAM_BYTES);
+    EXPECT_EQ(p.samples[16].address, 15u * 65536);
+    EXPECT_EQ(wrong_bytes_on_card(p, spec), 0u);
+    EXPECT_EQ(int8_t(peek_dram(GUS_DRAM_BYTES - 1)), spec.samples[16].data.back());
+}
+
+// A loop that starts at or past the end of its sample is dropped, so that the voice never
+// loops into the next sample's bytes; one that starts inside is kept as the file has it.
+TEST(GusLoader, LoopStartingPastTheSampleIsDropped) {
+    ModuleSpec spec = small_module();
+    spec.sample(2, 100);
+    spec.samples[2].loop_start_words = 100;
+    spec.samples[2].loop_length_words = 50;
+    spec.sample(3, 100);
+    spec.samples[3].loop_start_words = 60;
+    spec.samples[3].loop_length_words = 60;  // runs past the end: played to the end
+    spec.sample(4, 100);
+    spec.samples[4].loop_start_words = 40000;  // twice that wraps a 16-bit byte count
+    spec.samples[4].loop_length_words = 10;
+    MachineFixture f;
+    GusPlayer p = testing::player_for_card(0);
+    testing::run_program(f, [&] { EXPECT_TRUE(testing::load(f, p, spec)); });
+    EXPECT_EQ(p.samples[2].loop_start, 0);
+    EXPECT_EQ(p.samples[2].loop_length, 0);
+    EXPECT_EQ(p.samples[3].loop_start, 120);
+    EXPECT_EQ(p.samples[3].loop_length, 120);
+    EXPECT_EQ(p.samples[4].loop_start, 0);
+    EXPECT_EQ(p.samples[4].loop_length, 0);
+}
 
 TEST(GusLoader, CellsAreStoredAsTheFileHasThem) {
     ModuleSpec spec = small_module();

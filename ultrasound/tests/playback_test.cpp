@@ -257,7 +257,7 @@ TEST_F(GusPlayback, MutedByTheFlagsWhileSequencingGoesOn) {
 
 TEST_F(GusPlayback, ShowModulePlays) {
     std::ifstream in(SHOW_MODULE_PATH, std::ios::binary);
-    if (!in) GTEST_SKIP() << "the show's module has not been made";
+    ASSERT_TRUE(in) << "the show's module is made by assets/music before the tests are built";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     MachineFixture f;
     f.drive().write("orbe.$$$", bytes);

@@ -534,5 +534,29 @@ TEST(GusSequencer, RunningOutWithoutAValidRestartEndsTheSong) {
     EXPECT_EQ(s.p.song.order_position, 1);  // order 0 again, and sequencing goes on
 }
 
+TEST(GusSequencer, TheLastRowPlaysWholeAtItsOwnSpeedBeforeTheEndOrTheWrap) {
+    // Row 1 of the only pattern is the last: it starts a note, sets speed 31 and breaks.
+    for (uint8_t restart : {uint8_t(0), uint8_t(127)}) {
+        ModuleSpec spec = one_pattern();
+        spec.restart = restart;
+        spec.cell(0, 1, 0) = note(428, 1, 0xF, 0x1F);
+        spec.cell(0, 1, 1) = effect(0xD, 0x00);
+        Sequencer s(spec);
+        s.tick();                              // row 0
+        for (int i = 0; i < 6; ++i) s.tick();  // row 1, tick 0
+        EXPECT_EQ(s.ch().frequency, frequency_of(428));
+        for (int i = 1; i < 31; ++i) {
+            s.tick();
+            ASSERT_EQ(s.p.song.song_end, 0) << int(restart) << " tick " << i;
+            ASSERT_EQ(s.p.song.speed, 31) << int(restart) << " tick " << i;
+            ASSERT_EQ(s.ch().frequency, frequency_of(428)) << i;
+        }
+        s.tick();  // the row after it is due
+        EXPECT_EQ(s.p.song.song_end, restart == 127 ? SONG_END : 0) << int(restart);
+        EXPECT_EQ(s.p.song.speed, 6);
+        EXPECT_EQ(s.p.song.tempo_bpm, 125);
+    }
+}
+
 }  // namespace
 }  // namespace ultrasound

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "platform/machine.h"
 #include "ultrasound/gus_card.h"
@@ -277,6 +278,53 @@ TEST(GusStages, AfterTheSongEndsEveryChannelIsSilencedOnEveryTick) {
     EXPECT_EQ(s.voice().volume, 0x1000);
     EXPECT_EQ(s.p.song.order_position, 0);
 }
+
+// A sample with no data (sample 3 here, lying at address 0 like every empty one) has nothing
+// for a 9xx to move into: the voice must not be sent into the card memory beside it, which
+// holds sample 1's loud looped bytes.
+struct NoDataCase {
+    const char* name;
+    FileCell row0, row1;
+    bool empty_sample_loops;  // its header names a loop all the same
+};
+
+void PrintTo(const NoDataCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GusNoDataOffset : public ::testing::TestWithParam<NoDataCase> {};
+
+TEST_P(GusNoDataOffset, VoiceStaysOnItsOwnDataOrFallsSilent) {
+    const NoDataCase c = GetParam();
+    ModuleSpec spec = looped_samples();
+    spec.sample(3, 0);
+    if (c.empty_sample_loops) {
+        spec.samples[3].loop_start_words = 100;
+        spec.samples[3].loop_length_words = 400;
+    }
+    spec.cell(0, 0, 0) = c.row0;
+    spec.cell(0, 1, 0) = c.row1;
+    Stages s(spec);
+    ASSERT_EQ(s.p.samples[3].length, 0);
+    s.run_to(tick_interrupt(7) + 6);
+    s.f.machine().advance(pc::PS_PER_SECOND / 100);
+    const Stages::Voice v = s.voice();
+    EXPECT_TRUE(stopped(v));
+    EXPECT_LE(v.address, 2u);  // where the empty sample starts, not 255 bytes on
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EmptySample, GusNoDataOffset,
+    ::testing::Values(
+        NoDataCase{"offset alone on a channel with no sample", {}, {0, 0, 0x9, 0x01}, false},
+        NoDataCase{"note and offset", {}, {428, 3, 0x9, 0x01}, false},
+        NoDataCase{"note and offset, looped header", {}, {428, 3, 0x9, 0x01}, true},
+        NoDataCase{"sample change and offset on a playing voice",
+                   {428, 1, 0, 0},
+                   {0, 3, 0x9, 0x01},
+                   false},
+        NoDataCase{
+            "offset after a note of the empty sample", {428, 3, 0, 0}, {0, 0, 0x9, 0x01}, false}));
 
 }  // namespace
 }  // namespace ultrasound

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/player_contract.h"
+#include "common/player_contract.h"
 #include "module/testing/module_builder.h"
 #include "platform/gf1.h"
 #include "platform/testing/machine_fixture.h"

@@ -1,32 +1,16 @@
 #include "platform/host/png.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
+#include "platform/host/testing/read_png.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace pc {
 namespace {
 
-// Decodes with libpng into a ScreenPicture, to compare with what was written.
-bool read_png(const std::filesystem::path& file, ScreenPicture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgb.resize(size_t(picture.width) * size_t(picture.height));
-    for (size_t i = 0; i < picture.rgb.size(); ++i)
-        picture.rgb[i] =
-            uint32_t(bytes[3 * i]) << 16 | uint32_t(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
-    return true;
-}
+using testing::read_png;
 
 ScreenPicture pattern(int width, int height) {
     ScreenPicture p{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <fstream>
 
 #include "platform/host/host.h"
+#include "platform/host/testing/read_png.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
@@ -19,6 +19,8 @@
 
 namespace pc {
 namespace {
+
+using testing::read_png;
 
 namespace fs = std::filesystem;
 
@@ -46,21 +48,6 @@ std::string seconds_text(VirtualTime t) {
                   static_cast<unsigned long long>(t / PS_PER_SECOND),
                   static_cast<unsigned long long>(t % PS_PER_SECOND));
     return text;
-}
-
-bool read_png(const fs::path& file, ScreenPicture& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
-    picture = ScreenPicture{int(image.width), int(image.height), {}};
-    for (size_t i = 0; i < bytes.size(); i += 3)
-        picture.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 |
-                              bytes[i + 2]);
-    return true;
 }
 
 class RunHost : public ::testing::Test {

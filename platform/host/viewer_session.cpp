@@ -1,0 +1,84 @@
+#include "platform/host/viewer_session.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "platform/host/png.h"
+
+namespace pc {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int WIDTH_4_3 = 640;
+constexpr int HEIGHT_4_3 = 480;
+}  // namespace
+
+ScreenPicture picture_at_4_3(const ScreenPicture& picture) {
+    if (picture.width <= 0 || picture.height <= 0) return ScreenPicture{};
+    ScreenPicture out{WIDTH_4_3, HEIGHT_4_3, std::vector<uint32_t>(size_t(WIDTH_4_3) * HEIGHT_4_3)};
+    for (int y = 0; y < HEIGHT_4_3; ++y) {
+        size_t from_row = size_t(y * picture.height / HEIGHT_4_3) * size_t(picture.width);
+        for (int x = 0; x < WIDTH_4_3; ++x)
+            out.rgb[size_t(y) * WIDTH_4_3 + size_t(x)] =
+                picture.rgb[from_row + size_t(x * picture.width / WIDTH_4_3)];
+    }
+    return out;
+}
+
+ViewerSession::~ViewerSession() {
+    finish_recording();
+}
+
+void ViewerSession::say(std::string line) {
+    line_ = std::move(line);
+    line_until_ = Clock::now() + OVERLAY_TIME;
+}
+
+const std::string& ViewerSession::overlay(Clock::time_point now) const {
+    static const std::string none;
+    return controller.paused() || now < line_until_ ? line_ : none;
+}
+
+fs::path ViewerSession::next_free(const char* name, const char* extension, int& counter) const {
+    for (;;) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%s-%04d.%s", name, ++counter, extension);
+        std::error_code ec;
+        if (!fs::exists(shot_dir_ / file, ec)) return shot_dir_ / file;
+    }
+}
+
+std::string ViewerSession::save_screenshot(const ScreenPicture& picture) {
+    fs::path file = next_free("shot", "png", shot_counter_);
+    std::string error;
+    if (!write_png(picture_at_4_3(picture), file, error)) return "Screenshot failed: " + error;
+    return "Saved " + file.filename().string();
+}
+
+std::string ViewerSession::toggle_sound_recording() {
+    if (sound_) {
+        std::string error = finish_recording();
+        return error.empty() ? "Recorded " + sound_file_.filename().string() : error;
+    }
+    sound_file_ = next_free("sound", "wav", sound_counter_);
+    auto writer = std::make_unique<WavWriter>();
+    std::string error;
+    if (!writer->open(sound_file_, error)) return "Recording failed: " + error;
+    sound_ = std::move(writer);
+    return "Recording " + sound_file_.filename().string();
+}
+
+void ViewerSession::record(const int16_t* left_right, size_t frames) {
+    if (sound_) sound_->write(left_right, frames);
+}
+
+std::string ViewerSession::finish_recording() {
+    if (!sound_) return "";
+    std::string error;
+    bool done = sound_->finish(error);
+    sound_.reset();
+    return done ? "" : "Recording failed: " + error;
+}
+
+}  // namespace pc

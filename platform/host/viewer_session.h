@@ -1,0 +1,70 @@
+// What the window's viewer keeps across the runs that seeks start: the pause state, the keys
+// the window gave on the present timeline, the recording started by key, the numbering of
+// the files it writes, and the overlay's line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/viewer.h"
+#include "platform/host/wav.h"
+#include "platform/vga.h"
+
+namespace pc {
+
+// Thrown from the host to power the machine on again with `plan`. It is no std::exception,
+// so that no program's handler takes it for its own.
+struct HostSeek {
+    ReplayPlan plan;
+};
+
+class ViewerSession {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // How long the overlay stays after a key while the show runs (while paused it stays).
+    static constexpr auto OVERLAY_TIME = std::chrono::milliseconds(2500);
+
+    explicit ViewerSession(std::filesystem::path shot_dir) : shot_dir_(std::move(shot_dir)) {}
+    ~ViewerSession();
+
+    ViewerController controller;
+    // The window's keys on the timeline being shown; a seek back keeps those before it.
+    std::vector<KeyBatch> keys_given;
+
+    // The overlay's line and until when it shows.
+    void say(std::string line);
+    // The line to show now ("" for none).
+    const std::string& overlay(Clock::time_point now) const;
+
+    // Writes the picture as a 4:3 PNG under the next free number; returns the line to say.
+    std::string save_screenshot(const ScreenPicture& picture);
+    // Starts or stops the WAV recording; returns the line to say.
+    std::string toggle_sound_recording();
+    void record(const int16_t* left_right, size_t frames);
+    // Finishes a recording still running at the end; returns an error line or "".
+    std::string finish_recording();
+
+    // When the seek now under way began on the host, for the overlay and --stats.
+    Clock::time_point seek_started{};
+
+  private:
+    // The first NAME-NNNN.EXTENSION in the shot directory that does not exist yet.
+    std::filesystem::path next_free(const char* name, const char* extension, int& counter) const;
+
+    std::filesystem::path shot_dir_;
+    int shot_counter_ = 0, sound_counter_ = 0;
+    std::unique_ptr<WavWriter> sound_;
+    std::filesystem::path sound_file_;
+    std::string line_;
+    Clock::time_point line_until_{};
+};
+
+// The picture stretched to the monitor's 4:3 at 640x480, nearest neighbour: 320x200 doubles
+// across and takes each row 2.4 times, 640x400 takes each row 1.2 times.
+ScreenPicture picture_at_4_3(const ScreenPicture& picture);
+
+}  // namespace pc

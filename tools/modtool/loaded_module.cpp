@@ -1,0 +1,93 @@
+#include "tools/modtool/loaded_module.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "module/loader.h"
+#include "platform/run_on_pc.h"
+
+namespace module {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name DOS takes as it is: up to 8 characters, a dot and up to 3 more.
+bool dos_name(const std::string& name) {
+    const size_t dot = name.find('.');
+    const std::string base = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (dot != std::string::npos && extension.empty()) return false;
+    for (char c : base + extension) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '_' || c == '-' || c == '$' || c == '~')) return false;
+    }
+    return true;
+}
+
+// A directory of its own for a copy of a file whose name DOS would not take.
+class StagedCopy {
+  public:
+    explicit StagedCopy(const fs::path& file) {
+        std::string pattern = (fs::temp_directory_path() / "modtool-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        directory_ = pattern;
+        std::error_code ec;
+        fs::copy_file(file, directory_ / NAME, ec);
+        if (ec) directory_.clear();
+    }
+    ~StagedCopy() {
+        std::error_code ec;
+        if (!directory_.empty()) fs::remove_all(directory_, ec);
+    }
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+    const fs::path& directory() const { return directory_; }
+    static constexpr const char* NAME = "MODULE.MOD";
+
+  private:
+    fs::path directory_;
+};
+
+}  // namespace
+
+int with_loaded_module(const std::string& file, std::ostream& err,
+                       const std::function<int(Playback&)>& use) {
+    const fs::path path(file);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        err << "modtool: " << file << ": no such file\n";
+        return 1;
+    }
+    // The file's directory becomes the PC's drive and DOS is given the file's name; a name
+    // DOS would refuse is read from a copy under a name it takes.
+    fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string name = path.filename().string();
+    std::unique_ptr<StagedCopy> staged;
+    if (!dos_name(name)) {
+        staged = std::make_unique<StagedCopy>(path);
+        if (staged->directory().empty()) {
+            err << "modtool: " << file << ": cannot make a copy with a DOS name\n";
+            return 1;
+        }
+        directory = staged->directory();
+        name = StagedCopy::NAME;
+    }
+    return pc::run_on_fresh_pc(directory, [&]() -> int {
+        Playback& p = mix_playback;
+        if (!load_module(p.module, name.c_str())) {
+            err << "modtool: " << file << ": " << load_failure_text(p.module) << "\n";
+            release_module(p.module);
+            return 1;
+        }
+        const int result = use(p);
+        release_module(p.module);
+        return result;
+    });
+}
+
+}  // namespace module

@@ -1,0 +1,292 @@
+#include "tools/modtool/render_mix.h"
+
+#include <stdlib.h>
+
+#include <charconv>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+
+#include "common/player_contract.h"
+#include "mixer/mix_player.h"
+#include "mixer/player_state.h"
+#include "module/loader.h"
+#include "module/playback.h"
+#include "module/tempo.h"
+#include "platform/host/wav.h"
+#include "platform/machine.h"
+#include "platform/run_on_pc.h"
+#include "platform/sound_blaster.h"
+
+namespace mixer {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The card's resources on the rendering machine, and the same in the player's settings.
+constexpr uint16_t CARD_PORT = 0x220;
+constexpr uint8_t CARD_IRQ = 5;
+constexpr uint8_t CARD_DMA = 1;
+constexpr const char* MODULE_NAME = StagedDrive::MODULE_NAME;
+
+bool parse_number(const std::string& text, double& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+bool parse_number(const std::string& text, unsigned& value) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+// Tells when a song has come round: it ended, wrapped to its restart position, went on at an
+// order position it has played before, or jumped back within its position other than by a
+// pattern loop (E6y). Looked at after every tick. The answer is how long the song still
+// sounds: the sequencer ends or wraps only once the last row has played out, while a jump or
+// break has moved the position at the start of a row that is still to be heard whole.
+class SongEndWatch {
+  public:
+    explicit SongEndWatch(const module::Playback& p) : p_(p) {
+        visited_[p.song.song_position & 127] = true;
+        last_position_ = p.song.song_position;
+        last_row_ = p.song.row;
+    }
+
+    std::optional<double> come_round() {
+        const module::SongState& s = p_.song;
+        if (p_.song_wraps > 0 || p_.player_state == module::PLAYER_ENDED) return 0.0;
+        bool round = false;
+        if (s.song_position != last_position_) {
+            round |= visited_[s.song_position & 127];
+            visited_[s.song_position & 127] = true;
+        } else if (s.row < last_row_ && !pattern_loop_in_last_row()) {
+            round = true;
+        }
+        last_position_ = s.song_position;
+        last_row_ = s.row;
+        if (!round) return std::nullopt;
+        return rest_of_the_row_seconds();
+    }
+
+  private:
+    double rest_of_the_row_seconds() const {
+        const module::SongState& s = p_.song;
+        const double ticks = s.speed > s.tick ? double(s.speed - s.tick) : 0.0;
+        const double ticks_per_second =
+            double(p_.tempo_increment) * module::TIMER_RATE / 4294967296.0;
+        return ticks_per_second > 0 ? ticks / ticks_per_second : 0.0;
+    }
+
+    bool pattern_loop_in_last_row() const {
+        for (uint8_t c = 0; c < p_.module.channel_count; ++c) {
+            const module::ChannelState& ch = p_.channels[c];
+            if (ch.effect == 0xE && (ch.param >> 4) == 0x6 && (ch.param & 0x0F) != 0) return true;
+        }
+        return false;
+    }
+
+    const module::Playback& p_;
+    bool visited_[128] = {};
+    uint8_t last_position_;
+    uint8_t last_row_;
+};
+
+// Moves virtual time on until `seconds` have passed, or, without a length, until the song has
+// come round and the card has played what was mixed before it. Every step is at most about
+// a millisecond (the timer interrupt), so no tick goes by unseen.
+void play(pc::Machine& machine, const RenderOptions& options) {
+    const module::Playback& p = module::mix_playback;
+    const pc::VirtualTime start = machine.now();
+    pc::VirtualTime end = start + pc::from_seconds(options.seconds.value_or(RENDER_SECONDS_MAX));
+    SongEndWatch watch(p);
+    bool end_seen = false;
+    while (machine.now() < end) {
+        machine.idle(end - machine.now());
+        if (options.seconds || end_seen) continue;
+        if (const std::optional<double> still_sounding = watch.come_round()) {
+            end_seen = true;
+            // The card is mix_lead behind the mixer.
+            const double lead_seconds = double(mix_player.geometry.mix_lead) /
+                                        (double(mix_player.mix_rate) * (mix_player.stereo + 1));
+            end = std::min(end, machine.now() + pc::from_seconds(*still_sounding + lead_seconds));
+        }
+    }
+}
+
+}  // namespace
+
+StagedDrive::StagedDrive(const fs::path& file) {
+    std::string pattern = (fs::temp_directory_path() / "render-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    directory_ = pattern;
+    std::error_code ec;
+    fs::copy_file(file, directory_ / MODULE_NAME, ec);
+    if (ec) {
+        fs::remove_all(directory_, ec);
+        directory_.clear();
+    }
+}
+
+StagedDrive::~StagedDrive() {
+    std::error_code ec;
+    if (!directory_.empty()) fs::remove_all(directory_, ec);
+}
+
+std::optional<uint16_t> parse_dsp_version(const std::string& text) {
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || dot == 0 || text.size() - dot - 1 != 2) return std::nullopt;
+    unsigned major = 0, minor = 0;
+    if (!parse_number(text.substr(0, dot), major) || !parse_number(text.substr(dot + 1), minor))
+        return std::nullopt;
+    if (major < 1 || major > 9 || minor > 99) return std::nullopt;
+    return uint16_t(major << 8 | minor);
+}
+
+std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
+                                                  std::ostream& err) {
+    RenderOptions o;
+    bool card_given = false, blaster_option_given = false;
+    auto complain = [&](const std::string& what) -> std::optional<RenderOptions> {
+        err << "modtool render: " << what << "\nusage: " << RENDER_USAGE << "\n";
+        return std::nullopt;
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            if (!o.file.empty()) return complain("more than one FILE");
+            o.file = a;
+            continue;
+        }
+        if (i + 1 >= args.size()) return complain(a + " needs a value");
+        const std::string& v = args[++i];
+        if (a == "--card") {
+            if (v != "sb" && v != "sbpro" && v != "gus")
+                return complain("--card is sb, sbpro or gus");
+            o.stereo = v == "sbpro";
+            o.gus = v == "gus";
+            card_given = true;
+        } else if (a == "--dsp") {
+            auto version = parse_dsp_version(v);
+            if (!version) return complain("\"" + v + "\" is not a DSP version like 3.02 or 4.05");
+            o.dsp_version = *version;
+            blaster_option_given = true;
+        } else if (a == "--rate") {
+            unsigned rate = 0;
+            if (!parse_number(v, rate) || rate < RENDER_RATE_MIN_HZ || rate > RENDER_RATE_MAX_HZ)
+                return complain("--rate is a whole number of Hz from " +
+                                std::to_string(RENDER_RATE_MIN_HZ) + " to " +
+                                std::to_string(RENDER_RATE_MAX_HZ));
+            o.mix_rate = uint16_t(rate);
+            blaster_option_given = true;
+        } else if (a == "--seconds") {
+            double seconds = 0;
+            if (!parse_number(v, seconds) || !(seconds > 0) || seconds > RENDER_SECONDS_MAX)
+                return complain("--seconds is a length above 0 and at most 3600");
+            o.seconds = seconds;
+        } else if (a == "--wav") {
+            o.wav = v;
+        } else {
+            return complain("unknown option " + a);
+        }
+    }
+    if (o.file.empty()) return complain("no FILE");
+    if (!card_given) return complain("no --card");
+    // The UltraSound mixes on the card at its own rate and has no DSP.
+    if (o.gus && blaster_option_given) return complain("--dsp and --rate are for sb and sbpro");
+    if (o.wav.empty()) return complain("no --wav");
+    return o;
+}
+
+RenderResult render_module(const RenderOptions& options) {
+    RenderResult result;
+    std::error_code ec;
+    if (!fs::is_regular_file(options.file, ec)) {
+        result.problem = options.file + ": no such file";
+        return result;
+    }
+    StagedDrive drive(options.file);
+    if (drive.directory().empty()) {
+        result.problem = options.file + ": cannot stage a copy for the virtual PC";
+        return result;
+    }
+    pc::WavWriter wav;
+    std::string wav_error;
+    if (!wav.open(options.wav, wav_error)) {
+        result.problem = options.wav + ": cannot be written";
+        return result;
+    }
+
+    pc::MachineSettings settings;
+    settings.drive = drive.directory();
+    settings.real_time = false;
+    settings.sb_dsp_version = options.dsp_version;
+    settings.sb_port = CARD_PORT;
+    settings.sb_irq = CARD_IRQ;
+    settings.sb_dma = CARD_DMA;
+    settings.gus_port = 0;  // only the Sound Blaster is played here
+    pc::Machine machine(settings);
+    pc::MachineScope scope(machine);
+    WavSink sink(wav);
+    machine.set_host(&sink);
+
+    // A fresh player and module state for this machine.
+    mix_player = MixPlayer{};
+    module::mix_playback = module::Playback{};
+    pc::run_as_program(machine, [&]() -> int {
+        launcher::SoundConfig config;
+        config.port_base = CARD_PORT;
+        config.irq_number = CARD_IRQ;
+        config.dma_channel = CARD_DMA;
+        config.mix_rate = options.mix_rate;
+        config.card_type = options.stereo ? launcher::CARD_SB_PRO_STEREO : launcher::CARD_SB_MONO;
+        player_init(launcher::PLAYER_INIT_GUARD, &config);
+        if (!player_load(MODULE_NAME)) {
+            result.problem =
+                options.file + ": " + module::load_failure_text(module::mix_playback.module);
+        } else if (!player_start()) {
+            result.problem = "the card did not answer its reset";
+        } else {
+            const pc::VirtualTime started = machine.now();
+            play(machine, options);
+            result.seconds = pc::to_seconds(machine.now() - started);
+            result.song_wraps = module::mix_playback.song_wraps;
+            player_stop();
+            result.ok = true;
+        }
+        player_release();
+        return 0;
+    });
+    machine.audio().render_to(machine.now());
+    if (machine.sound_blaster()) result.card_bytes = machine.sound_blaster()->bytes_played();
+    machine.set_host(nullptr);
+    result.frames = wav.frames_written();
+    if (!wav.finish(wav_error) && result.ok) {
+        result.ok = false;
+        result.problem = options.wav + ": write failed";
+    }
+    return result;
+}
+
+int report_render(const RenderOptions& options, const RenderResult& r, std::ostream& out,
+                  std::ostream& err) {
+    if (!r.ok) {
+        err << "modtool render: " << r.problem << "\n";
+        return 1;
+    }
+    out << "rendered\t" << r.seconds << " s\n";
+    if (options.gus)
+        out << "card\tgus\n";
+    else
+        out << "card\t" << (options.stereo ? "sbpro" : "sb") << " dsp "
+            << (options.dsp_version >> 8) << "." << (options.dsp_version & 0xFF) / 10
+            << (options.dsp_version & 0xFF) % 10 << " at " << options.mix_rate << " Hz\n";
+    out << "card_bytes\t" << r.card_bytes << "\n"
+        << "song_wraps\t" << r.song_wraps << "\n"
+        << "frames\t" << r.frames << " at 48000 Hz to " << options.wav << "\n";
+    return 0;
+}
+
+}  // namespace mixer

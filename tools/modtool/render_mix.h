@@ -1,0 +1,85 @@
+// modtool render: plays a module through MixPlayer on the emulated Sound Blaster (mono) or
+// Sound Blaster Pro (stereo), headless and as fast as the host allows, into a 48 kHz 16-bit
+// stereo WAV file of what the card played. The options, the staging of the file and the WAV
+// sink serve the UltraSound player's render too (render_gus.h).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "platform/host/wav.h"
+#include "platform/machine.h"
+#include "tools/modtool/modtool.h"
+
+namespace mixer {
+
+inline constexpr const char* RENDER_USAGE =
+    "modtool render FILE --card sb|sbpro|gus [--dsp VERSION] [--rate HZ] [--seconds S] --wav OUT";
+
+struct RenderOptions {
+    std::string file;
+    std::string wav;
+    bool stereo = false;
+    bool gus = false;  // the UltraSound player; --dsp and --rate are the Blaster's only
+    uint16_t dsp_version = 0x0302;
+    uint16_t mix_rate = 22000;
+    // Without a length the render ends when the song has come round: it ended, wrapped, or
+    // jumped back to music it has played.
+    std::optional<double> seconds;
+};
+
+// Rates whose buffer geometry fits the mix region, in mono and in stereo.
+inline constexpr uint16_t RENDER_RATE_MIN_HZ = 5000;
+inline constexpr uint16_t RENDER_RATE_MAX_HZ = 25600;
+// A song that never ends or wraps is cut here.
+inline constexpr double RENDER_SECONDS_MAX = 3600;
+
+// Reads "3.02" or "4.05" as major << 8 | minor.
+std::optional<uint16_t> parse_dsp_version(const std::string& text);
+// The options, or a complaint on err.
+std::optional<RenderOptions> parse_render_options(const module::Arguments& args, std::ostream& err);
+
+struct RenderResult {
+    bool ok = false;
+    std::string problem;
+    uint64_t frames = 0;      // 48 kHz frames written
+    double seconds = 0;       // virtual time played
+    uint32_t song_wraps = 0;  // as the sequencer counted them
+    uint64_t card_bytes = 0;  // bytes the card took from DMA (the UltraSound: into its memory)
+};
+RenderResult render_module(const RenderOptions& options);
+
+// The module under a DOS name in a drive of its own; an empty directory when it cannot be
+// staged.
+class StagedDrive {
+  public:
+    static constexpr const char* MODULE_NAME = "MODULE.MOD";
+    explicit StagedDrive(const std::filesystem::path& file);
+    ~StagedDrive();
+    StagedDrive(const StagedDrive&) = delete;
+    StagedDrive& operator=(const StagedDrive&) = delete;
+    const std::filesystem::path& directory() const { return directory_; }
+
+  private:
+    std::filesystem::path directory_;
+};
+
+class WavSink : public pc::HostLink {
+  public:
+    explicit WavSink(pc::WavWriter& wav) : wav_(wav) {}
+    void audio_frames(const int16_t* left_right, size_t frames) override {
+        wav_.write(left_right, frames);
+    }
+
+  private:
+    pc::WavWriter& wav_;
+};
+
+// The problem on err (exit 1), or the figures of a finished render on out (exit 0).
+int report_render(const RenderOptions& options, const RenderResult& result, std::ostream& out,
+                  std::ostream& err);
+
+}  // namespace mixer
