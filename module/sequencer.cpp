@@ -594,7 +594,8 @@ void sequencer_tick(Playback& p) {
         advance_the_position_when_due(p);
         return;
     }
-    if (s.wrap_due != 0) {
+    // A pattern delay's repeats belong to the row: the wrap waits for the last of them.
+    if (s.wrap_due != 0 && s.pattern_delay_count == 0) {
         come_round(p);
         if (p.player_state == PLAYER_ENDED) return;
     }

@@ -19,13 +19,15 @@ work="$build/fuzz"
 mkdir -p "$work/seeds" "$work/findings"
 "$build/tests/fuzz/make_fuzz_seeds" "$work/seeds"
 cp "$build/assets/orbe.mod" "$work/seeds/"
-status=0
+passed=0
+failed=0
 for target in mix_module_fuzz gus_module_fuzz; do
   corpus="$work/corpus-$target"
   mkdir -p "$corpus"
   echo "== $target for $seconds s =="
   "$build/tests/fuzz/$target" "$corpus" "$work/seeds" -max_total_time="$seconds" \
-    -max_len=600000 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/findings/$target-" || status=1
+    -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/findings/$target-" && passed=$((passed + 1)) || failed=$((failed + 1))
 done
-exit $status
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" = 0 ]

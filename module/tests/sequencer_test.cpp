@@ -530,6 +530,16 @@ const Case CASES[] = {
       {40, 0, Field::ROW, 0},
       {40, 1, Field::PITCH, C2}},
      20},
+    {"TheLastRowPlaysItsPatternDelayRepeatsBeforeTheEnd",
+     [](ModuleSpec& s) {
+         s.restart = 127;
+         s.cell(0, 0, 0) = cell(0, 0, 0xE, 0xE2);
+         s.cell(0, 0, 1) = cell(0, 0, 0xD, 0x00);
+         s.cell(0, 0, 2) = cell(C2, 1, 0xA, 0x01);
+     },
+     {{23, 0, Field::STATE, PLAYER_RUNNING},
+      {23, 2, Field::OUTPUT_VOLUME, 64 - 17},  // the slide went on through all three plays
+      {24, 0, Field::STATE, PLAYER_ENDED}}},
     {"TheLastRowKeepsItsOwnSpeedToTheEnd",
      [](ModuleSpec& s) {
          s.restart = 127;

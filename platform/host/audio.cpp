@@ -13,8 +13,6 @@ constexpr uint16_t WANTED_DEVICE_FRAMES = 512;
 // Kept queued beyond one device buffer, so that a late wake-up of the machine's thread does
 // not starve the device.
 constexpr size_t QUEUE_MARGIN_FRAMES = 960;  // 20 ms
-// Fades at a pause and its end: 5 ms, short enough to feel immediate, long enough not to click.
-constexpr uint32_t FADE_FRAMES = 240;
 // hold() waits at most this long for the fade to be played.
 constexpr int FADE_WAIT_MS = 60;
 }  // namespace
@@ -101,6 +99,19 @@ void AudioDevice::push(const int16_t* left_right, size_t frames) {
     }
 }
 
+void apply_fade(int16_t* left_right, size_t frames, bool held, uint32_t& gain_frames) {
+    if (!held && gain_frames == FADE_FRAMES) return;
+    // A linear ramp, one step a frame, towards silence while held and back up after.
+    for (size_t i = 0; i < frames; ++i) {
+        if (held && gain_frames > 0) --gain_frames;
+        if (!held && gain_frames < FADE_FRAMES) ++gain_frames;
+        for (size_t channel = 0; channel < 2; ++channel) {
+            int16_t& sample = left_right[2 * i + channel];
+            sample = int16_t(int32_t(sample) * int32_t(gain_frames) / int32_t(FADE_FRAMES));
+        }
+    }
+}
+
 void AudioDevice::callback(void* self, uint8_t* stream, int length_bytes) {
     auto& device = *static_cast<AudioDevice*>(self);
     size_t frames = size_t(length_bytes) / 4;
@@ -115,16 +126,7 @@ void AudioDevice::callback(void* self, uint8_t* stream, int length_bytes) {
     device.played_.fetch_add(taken, std::memory_order_release);
     if (taken < frames && !held && device.counting_underruns_.load(std::memory_order_relaxed))
         device.underruns_.fetch_add(1, std::memory_order_relaxed);
-    if (!held && device.gain_frames_ == FADE_FRAMES) return;
-    // A linear ramp, one step a frame, towards silence while held and back up after.
-    for (size_t i = 0; i < frames; ++i) {
-        if (held && device.gain_frames_ > 0) --device.gain_frames_;
-        if (!held && device.gain_frames_ < FADE_FRAMES) ++device.gain_frames_;
-        for (size_t channel = 0; channel < 2; ++channel) {
-            int16_t& sample = samples[2 * i + channel];
-            sample = int16_t(int32_t(sample) * int32_t(device.gain_frames_) / int32_t(FADE_FRAMES));
-        }
-    }
+    apply_fade(samples, frames, held, device.gain_frames_);
     if (held && device.gain_frames_ == 0) device.faded_out_.store(true, std::memory_order_release);
 }
 

@@ -30,6 +30,12 @@ class AudioRing {
     std::atomic<uint64_t> read_{0};     // frames ever popped
 };
 
+// Fades at a pause and its end: 5 ms, short enough to feel immediate, long enough not to click.
+inline constexpr uint32_t FADE_FRAMES = 240;
+// Scales stereo frames by a gain that moves one step a frame, from `gain_frames` towards 0
+// while `held` and towards FADE_FRAMES (full level, where it leaves them as they are) after.
+void apply_fade(int16_t* left_right, size_t frames, bool held, uint32_t& gain_frames);
+
 class AudioDevice {
   public:
     static constexpr uint32_t RATE_HZ = 48000;
@@ -87,7 +93,7 @@ class AudioDevice {
     std::atomic<bool> counting_underruns_{false};
     std::atomic<bool> held_{false};
     std::atomic<bool> faded_out_{false};
-    uint32_t gain_frames_ = 0;  // the device thread's fade position, 0 silent to FADE_FRAMES
+    uint32_t gain_frames_ = FADE_FRAMES;  // the device thread's fade: 0 silent, FADE_FRAMES full
 };
 
 }  // namespace pc

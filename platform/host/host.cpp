@@ -19,7 +19,7 @@
 #include "platform/host/progress_line.h"
 #include "platform/host/terminal.h"
 #include "platform/host/video_recorder.h"
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/session.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
 #include "platform/keyboard.h"

@@ -14,7 +14,7 @@
 #include "platform/host/gain.h"
 #include "platform/host/options.h"
 #include "platform/host/screen_state.h"
-#include "platform/host/viewer.h"
+#include "platform/host/viewer/controller.h"
 #include "platform/machine.h"
 #include "platform/vga.h"
 

@@ -5,7 +5,7 @@
 #include "platform/host/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/host_window.h"
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/session.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/viewer_keys.h"
+#include "platform/host/viewer/keys.h"
 #include "platform/vga.h"
 
 namespace pc {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "platform/host/keymap.h"
-#include "platform/host/viewer_keys.h"
+#include "platform/host/viewer/keys.h"
 
 namespace pc {
 

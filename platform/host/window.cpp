@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/host/keymap.h"
-#include "platform/host/overlay.h"
+#include "platform/host/viewer/overlay.h"
 
 namespace pc {
 

@@ -10,7 +10,7 @@
 #include "platform/host/host.h"
 #include "platform/host/testing/read_png.h"
 #include "platform/host/testing/scripted_window.h"
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/session.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/bios.h"
 #include "platform/host/audio.h"
@@ -65,6 +68,34 @@ TEST(HostAudioRing, KeepsOrderAcrossTheWrapAndFillsWhatIsMissingWithSilence) {
     EXPECT_EQ(ring.pop(out, 3), 1u);
     EXPECT_EQ(std::vector<int16_t>(out, out + 6), (std::vector<int16_t>{1, 2, 0, 0, 0, 0}));
     EXPECT_EQ(ring.queued(), 0u);
+}
+
+// A pause fades the sound out and its end fades it in again, a step at most a frame, so that
+// neither clicks.
+TEST(HostAudioFade, HoldingRampsToSilenceAndReleasingRampsBackWithoutAJump) {
+    constexpr int16_t LOUD = 30000;
+    for (bool held : {true, false}) {
+        uint32_t gain = held ? FADE_FRAMES : 0;
+        std::vector<int16_t> frames(2 * (FADE_FRAMES + 100), LOUD);
+        apply_fade(frames.data(), FADE_FRAMES + 100, held, gain);
+        EXPECT_EQ(gain, held ? 0u : FADE_FRAMES);
+        int32_t largest_step = 0;
+        int32_t before = held ? LOUD : 0;
+        for (size_t i = 0; i < frames.size(); i += 2) {
+            EXPECT_EQ(frames[i], frames[i + 1]);
+            largest_step = std::max(largest_step, std::abs(frames[i] - before));
+            before = frames[i];
+        }
+        EXPECT_LE(largest_step, LOUD / int32_t(FADE_FRAMES) + 1) << (held ? "out" : "in");
+        EXPECT_EQ(frames.back(), held ? 0 : LOUD);
+    }
+}
+
+TEST(HostAudioFade, FullLevelLeavesTheSoundAsItIs) {
+    uint32_t gain = FADE_FRAMES;
+    std::vector<int16_t> frames = {1, -2, 32767, -32768};
+    apply_fade(frames.data(), 2, false, gain);
+    EXPECT_EQ(frames, (std::vector<int16_t>{1, -2, 32767, -32768}));
 }
 
 }  // namespace

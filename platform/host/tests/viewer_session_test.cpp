@@ -1,8 +1,6 @@
 // The window's own keys driving whole runs, through a scripted window and no display: pause,
 // frame step, seeks by replay, screenshots, sound recording, --start-at and --pause-at. Each
 // result is compared with a plain run's --screenshot at the same instant.
-#include "platform/host/viewer_session.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "platform/host/host.h"
 #include "platform/host/testing/read_png.h"
 #include "platform/host/testing/scripted_window.h"
+#include "platform/host/viewer/session.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"

@@ -1,7 +1,5 @@
 // The window's own keys without a window: which key means what, where a seek lands, which
 // keys a replay gives again, and the overlay and 4:3 pictures.
-#include "platform/host/viewer.h"
-
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
@@ -9,9 +7,10 @@
 #include <algorithm>
 
 #include "platform/host/options.h"
-#include "platform/host/overlay.h"
-#include "platform/host/viewer_keys.h"
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/controller.h"
+#include "platform/host/viewer/keys.h"
+#include "platform/host/viewer/overlay.h"
+#include "platform/host/viewer/session.h"
 
 namespace pc {
 namespace {

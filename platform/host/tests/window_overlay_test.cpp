@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "platform/host/host.h"
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/session.h"
 #include "platform/host/window.h"
 #include "platform/machine.h"
 #include "platform/pc.h"

@@ -1,4 +1,4 @@
-#include "platform/host/viewer_keys.h"
+#include "platform/host/viewer/keys.h"
 
 #include <SDL_keycode.h>
 #include <SDL_scancode.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/viewer.h"
+#include "platform/host/viewer/controller.h"
 #include "platform/host/wav.h"
 #include "platform/vga.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/overlay.h"
+#include "platform/host/viewer/overlay.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/host/viewer.h"
+#include "platform/host/viewer/controller.h"
 
 #include <cstdio>
 

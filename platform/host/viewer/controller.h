@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host/viewer_keys.h"
+#include "platform/host/viewer/keys.h"
 #include "platform/virtual_time.h"
 
 namespace pc {

@@ -1,4 +1,4 @@
-#include "platform/host/viewer_session.h"
+#include "platform/host/viewer/session.h"
 
 #include <cstdio>
 #include <system_error>
