@@ -7,7 +7,7 @@ function(add_generated_asset)
   cmake_parse_arguments(A "" "NAME;GENERATOR;OUTPUT" "ARGS;DEPENDS" ${ARGN})
   add_custom_command(
     OUTPUT ${A_OUTPUT}
-    COMMAND $<TARGET_FILE:${A_GENERATOR}> ${A_ARGS}
+    COMMAND ${A_GENERATOR} ${A_ARGS}
     DEPENDS ${A_GENERATOR} ${A_DEPENDS}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "Generating asset ${A_NAME}"
@@ -22,7 +22,7 @@ function(embed_binary out_var)
   set(cpp ${CMAKE_CURRENT_BINARY_DIR}/embedded_${E_SYMBOL}.cpp)
   add_custom_command(
     OUTPUT ${cpp}
-    COMMAND $<TARGET_FILE:embed> ${E_FILE} ${cpp} ${E_NAMESPACE} ${E_SYMBOL}
+    COMMAND embed ${E_FILE} ${cpp} ${E_NAMESPACE} ${E_SYMBOL}
     DEPENDS embed ${E_FILE}
     COMMENT "Embedding ${E_SYMBOL}"
     VERBATIM)

@@ -1,6 +1,5 @@
 #include "platform/dos.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "platform/program_loader.h"
 
 namespace pc {
 
@@ -408,48 +408,11 @@ DosResult Dos::exec(const char* name, const ExecParamBlock& block) {
     return run_program_file(*path, block);
 }
 
-namespace {
-// A loaded program file; the shared object is opened from a private copy so that every run
-// starts with fresh statics.
-struct LoadedProgram {
-    void* handle = nullptr;
-    const ProgramHeader* header = nullptr;
-    ~LoadedProgram() {
-        if (handle) dlclose(handle);
-    }
-};
-
-bool looks_like_program(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    char magic[4] = {};
-    in.read(magic, 4);
-    return in.gcount() == 4 && std::memcmp(magic, "\x7F" "ELF", 4) == 0;
-}
-
-bool load_program(const fs::path& path, LoadedProgram& program) {
-    if (!looks_like_program(path)) return false;
-    std::string pattern = (fs::temp_directory_path() / "dosprog-XXXXXX.so").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemps(name.data(), 3);
-    if (fd < 0) return false;
-    ::close(fd);
-    std::error_code ec;
-    fs::copy_file(path, name.data(), fs::copy_options::overwrite_existing, ec);
-    if (!ec) program.handle = dlopen(name.data(), RTLD_NOW | RTLD_LOCAL);
-    fs::remove(name.data(), ec);
-    if (!program.handle) return false;
-    program.header = static_cast<const ProgramHeader*>(dlsym(program.handle, PROGRAM_HEADER_SYMBOL));
-    return program.header && program.header->magic == PROGRAM_MAGIC &&
-           program.header->api_version == PLATFORM_API_VERSION && program.header->entry;
-}
-}  // namespace
-
 DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& block) {
-    auto program = std::make_unique<LoadedProgram>();
-    if (!load_program(path, *program)) return failure(DOS_ERROR_BAD_FORMAT);
+    std::unique_ptr<ProgramImage> program = load_program_image(path);
+    if (!program) return failure(DOS_ERROR_BAD_FORMAT);
     uint16_t parent = current_psp_;
-    uint32_t needed = PSP_PARAGRAPHS + (program->header->image_bytes + 15) / 16;
+    uint32_t needed = PSP_PARAGRAPHS + (program->header().image_bytes + 15) / 16;
     uint16_t environment =
         block.environment_segment
             ? block.environment_segment
@@ -473,13 +436,13 @@ DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& bloc
     current_psp_ = psp;
     int code = 0;
     try {
-        program->header->entry(&platform_api());
+        program->header().entry(&platform_api());
     } catch (const ProgramExit& exit) {
         code = exit.code;
     } catch (...) {
         // The run is being abandoned by the host; the code may still be running in the
-        // image, so it stays mapped.
-        program->handle = nullptr;
+        // image, so it stays loaded.
+        program->keep_loaded();
         close_files_of(psp);
         free_owned_by(psp);
         current_psp_ = parent;

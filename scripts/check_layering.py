@@ -22,7 +22,7 @@ FLOORS = [
     ["platform/host", "common", "module",
      "assets/font", "assets/music", "assets/pictures", "assets/tables",
      "assets/texts/launcher", "assets/texts/intro"],
-    ["clock"],
+    ["clock", "platform/web"],
     ["mixer", "ultrasound", "intro"],
     ["launcher"],
     ["tools/modtool", "tools/busy_poll"],

@@ -1,0 +1,14 @@
+// Browser keys as the virtual keyboard sends them. A key event's `code` names the physical
+// key whatever the layout (as the PC's scan codes do), so the mapping is a table of codes.
+// The grey arrow keys send the keypad's codes without the E0h prefix, as in the window.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace pc {
+
+// The set-1 make code of a KeyboardEvent.code, 0 for keys the PC lacks.
+uint8_t scancode_for_browser_code(std::string_view code);
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+// The web host's calls into the page: each forwards to Module.page, which the page's script
+// sets before it starts the machine.
+mergeInto(LibraryManager.library, {
+  page_present: function (rgb, width, height) {
+    Module.page.present(HEAPU32.subarray(rgb >> 2, (rgb >> 2) + width * height), width, height);
+  },
+  page_audio_push: function (leftRight, frames) {
+    Module.page.audioPush(HEAP16.slice(leftRight >> 1, (leftRight >> 1) + 2 * frames));
+  },
+  page_audio_played: function () {
+    return Module.page.audioPlayed();
+  },
+  page_console: function (text, length) {
+    // DOS text is bytes, not UTF-8: each byte becomes the character of that code.
+    Module.page.console(String.fromCharCode.apply(null, HEAPU8.subarray(text, text + length)));
+  },
+  page_test_picture: function (seconds) {
+    Module.page.testPicture(seconds);
+  },
+  page_test_sound: function (leftRight, frames) {
+    Module.page.testSound(HEAPU8.slice(leftRight, leftRight + 4 * frames));
+  },
+  page_show_ended: function (code, message) {
+    Module.page.ended(code, UTF8ToString(message));
+  },
+});
