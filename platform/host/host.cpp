@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/host/audio.h"
+#include "platform/host/cleanup.h"
 #include "platform/host/keymap.h"
 #include "platform/host/picture_scale.h"
 #include "platform/host/png.h"
@@ -49,9 +50,10 @@ double seconds_of(VirtualTime t) {
 }  // namespace
 
 Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
-           const ReplayPlan& plan)
+           const ReplayPlan& plan, std::string name)
     : machine_(machine),
       options_(options),
+      name_(std::move(name)),
       devices_(devices),
       real_time_(machine.settings().real_time),
       gain_(options.gain_db),
@@ -164,22 +166,38 @@ void Host::console_text(const char* text, size_t length) {
     std::fflush(stdout);
 }
 
+void Host::machine_note(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
+}
+
+// The clean-up list is what a stop signal that cannot wait still deletes.
 void Host::file_created(const fs::path& path) {
     created_.insert(path);
+    cleanup::add(path);
 }
 
 void Host::file_deleted(const fs::path& path) {
     created_.erase(path);
+    cleanup::forget(path);
 }
 
+// Only the programs' files: a recording the host still writes on the side stays on the list
+// for a forced end, and is finished or removed by its owner.
 size_t Host::delete_files_left() {
     size_t deleted = 0;
     for (const fs::path& path : created_) {
         std::error_code ec;
         if (fs::remove(path, ec)) ++deleted;
+        cleanup::forget(path);
     }
     created_.clear();
     return deleted;
+}
+
+void Host::keep_files_left() {
+    for (const fs::path& path : created_) cleanup::forget(path);
+    created_.clear();
 }
 
 // ---- input ---------------------------------------------------------------------------------
@@ -188,8 +206,13 @@ void Host::give_codes(const std::vector<uint8_t>& codes) {
     for (uint8_t code : codes) machine_.keyboard().host_scancode(code);
 }
 
+bool Host::until_pending(VirtualTime now) const {
+    return options_.until && now < *options_.until;
+}
+
 void Host::check_stop() {
     if (int signal = StopSignals::pending()) throw HostStop{EXIT_SIGNAL_BASE + signal};
+    if (options_.until && machine_.now() >= *options_.until) throw HostStop{EXIT_UNTIL, true};
     if (devices_.window && devices_.window->close_requested()) throw HostStop{EXIT_WINDOW_CLOSED};
 }
 
@@ -236,7 +259,7 @@ bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
     if (real_time_ || devices_.window) {
         service_window(now, Clock::now(), true);
         check_stop();
-        return devices_.window != nullptr || pending_key_events_ > 0;
+        return devices_.window != nullptr || pending_key_events_ > 0 || until_pending(now);
     }
     if (devices_.terminal) {
         // Someone may still type: wait for it, for about the time the machine would idle.
@@ -245,7 +268,8 @@ bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
         check_stop();
         return true;
     }
-    return pending_key_events_ > 0;
+    // A run with an end time goes on to it: time passes, as it would on the PC.
+    return pending_key_events_ > 0 || until_pending(now);
 }
 
 // ---- pacing --------------------------------------------------------------------------------
@@ -389,7 +413,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
     for (;;) {
         Machine machine(settings);
         MachineScope scope(machine);
-        Host host(machine, options, devices, plan);
+        Host host(machine, options, devices, plan, name);
         machine.set_host(&host);
         int code = 0;
         bool abandoned = true;
@@ -403,6 +427,12 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             seek_back = true;
         } catch (const HostStop& stop) {
             code = stop.exit_code;
+            if (stop.until) {
+                machine.audio().render_to(machine.now());
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
+                             seconds_of(machine.now()));
+            }
         } catch (const InputExhausted&) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s: the program waits for a key, and no more keys can come\n",
@@ -414,11 +444,19 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             code = EXIT_INTERNAL_ERROR;
         }
         std::fflush(stdout);
+        // A run stopped early still leaves a valid, shorter video.
+        bool video_whole = true;
+        if (!seek_back && options.video && devices.video) {
+            if (devices.progress) devices.progress->clear();
+            video_whole = finish_video(name, *devices.video, *options.video, code);
+        }
         if (abandoned) {
             // What the programs would have cleaned up on their way out; a replay makes them
             // again.
             machine.dos().close_all_files();
             host.delete_files_left();
+        } else {
+            host.keep_files_left();
         }
         if (seek_back) continue;
         for (const std::string& line : host.screenshot_errors())
@@ -430,6 +468,10 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
         if (options.stats)
             print_stats(name, measure, machine, machine.vga().frames_scanned(), devices.audio);
+        // A run that was asked for pictures and did not make them all did not succeed.
+        bool pictures_complete =
+            host.screenshot_errors().empty() && host.screenshots_missed().empty();
+        if ((!pictures_complete || !video_whole) && code == 0) code = EXIT_OUTPUT_INCOMPLETE;
         return code;
     }
 }
@@ -470,8 +512,6 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     std::unique_ptr<Terminal> terminal;
     std::unique_ptr<ProgressLine> progress;
     if (options.headless) {
-        if (!Window::display_named())
-            std::fprintf(stderr, "%s: no display; running headless\n", name);
         terminal = Terminal::open_if_tty();
         progress = ProgressLine::open_if_terminal();
     } else {
@@ -507,14 +547,14 @@ int run_host(int argc, char** argv, const HostProgram& program) {
                         progress.get()};
     int code = run_session(settings, options, devices, program, first);
     if (progress) progress->clear();
-    if (options.video && !finish_video(name, video, *options.video, code) && code == 0)
-        code = EXIT_OUTPUT_FAILED;
     if (viewer) {
         std::string problem = viewer->finish_recording();
         if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
     }
-    if (options.wav && !wav.finish(error))
+    if (options.wav && !wav.finish(error)) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
+        if (code == 0) code = EXIT_OUTPUT_INCOMPLETE;
+    }
     terminal.reset();
     audio.reset();
     window.reset();

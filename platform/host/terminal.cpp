@@ -8,9 +8,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <string>
 
+#include "platform/host/cleanup.h"
 #include "platform/host/keymap.h"
 
 namespace pc {
@@ -39,21 +38,12 @@ void restore_terminal() {
     }
 }
 
-// The outputs a forced end removes; the handler reads only these fixed buffers.
-constexpr size_t FORCED_EXIT_SLOTS = 4;
-constexpr size_t FORCED_EXIT_PATH_BYTES = 4096;
-char forced_exit_paths[FORCED_EXIT_SLOTS][FORCED_EXIT_PATH_BYTES];
-volatile std::sig_atomic_t forced_exit_used[FORCED_EXIT_SLOTS];
-
-void remove_forced_exit_files() {
-    for (size_t i = 0; i < FORCED_EXIT_SLOTS; ++i)
-        if (forced_exit_used[i]) unlink(forced_exit_paths[i]);  // async-signal-safe
-}
-
+// The first signal asks; the next ones end the process at once (`timeout` signals the child
+// and then its whole group, so two come close together), but never without the clean-up.
 void on_stop_signal(int signal) {
     if (stop_signal) {
+        cleanup::delete_all_from_signal();
         restore_terminal();
-        remove_forced_exit_files();
         static const char message[] = "\nstopped\n";
         ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
         (void)ignored;
@@ -92,22 +82,6 @@ void on_job_continue(int) {
 }
 
 }  // namespace
-
-void remove_on_forced_exit(const std::filesystem::path& path) {
-    const std::string& text = path.native();
-    if (text.size() >= FORCED_EXIT_PATH_BYTES) return;
-    for (size_t i = 0; i < FORCED_EXIT_SLOTS; ++i) {
-        if (forced_exit_used[i]) continue;
-        std::memcpy(forced_exit_paths[i], text.c_str(), text.size() + 1);
-        forced_exit_used[i] = 1;
-        return;
-    }
-}
-
-void keep_on_forced_exit(const std::filesystem::path& path) {
-    for (size_t i = 0; i < FORCED_EXIT_SLOTS; ++i)
-        if (forced_exit_used[i] && path.native() == forced_exit_paths[i]) forced_exit_used[i] = 0;
-}
 
 StopSignals::StopSignals() {
     stop_signal = 0;

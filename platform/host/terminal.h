@@ -4,15 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 namespace pc {
 
 // SIGINT, SIGTERM and SIGHUP while it lives. The first one asks the run to stop, which the
-// host does at its next pace; a second one ends the process at once (terminal restored) in
-// case the run no longer reaches a pace. The previous handlers come back at the end.
+// host does at its next pace; a second one ends the process at once in case the run no
+// longer reaches a pace, after deleting the files on the clean-up list (cleanup.h) and
+// restoring the terminal. The previous handlers come back at the end.
 class StopSignals {
   public:
     StopSignals();
@@ -23,11 +23,6 @@ class StopSignals {
     // The signal that asked to stop, 0 while none has.
     static int pending();
 };
-
-// Outputs still being written under a temporary name: a second stop signal, which ends the
-// process at once, removes them rather than leave them half-written. A few at a time.
-void remove_on_forced_exit(const std::filesystem::path& path);
-void keep_on_forced_exit(const std::filesystem::path& path);
 
 class Terminal {
   public:

@@ -16,8 +16,8 @@ extern "C" {
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "platform/host/cleanup.h"
 #include "platform/host/picture_scale.h"
-#include "platform/host/terminal.h"
 
 namespace pc {
 
@@ -210,7 +210,7 @@ struct VideoRecorder::Encoder {
             return false;
         }
         file_open = true;
-        remove_on_forced_exit(part);
+        cleanup::add(part);
         code = avformat_write_header(format, nullptr);
         if (code < 0) {
             error = "cannot write " + part.string() + ": " + av_error(code);
@@ -331,7 +331,7 @@ struct VideoRecorder::Encoder {
             error = "cannot name the recording " + file.string() + ": " + ec.message();
             return false;
         }
-        keep_on_forced_exit(part);
+        cleanup::forget(part);
         return true;
     }
 
@@ -342,7 +342,7 @@ struct VideoRecorder::Encoder {
         }
         std::error_code ec;
         fs::remove(part, ec);
-        keep_on_forced_exit(part);
+        cleanup::forget(part);
     }
 };
 
