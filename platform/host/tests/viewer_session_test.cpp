@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "platform/host/host.h"
@@ -45,6 +47,11 @@ void pictures_of_time_and_keys() {
         }
         in_retrace = retrace;
     }
+}
+
+std::string file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string seconds_option(VirtualTime t) {
@@ -121,6 +128,21 @@ class ViewerRun : public ::testing::Test {
 
     // What --screenshot shows at `at` in a run without viewer keys, with the A key typed at
     // one second when `with_key`.
+    // The PNG file's bytes that --screenshot (plus `more` options) writes at `at`.
+    std::string screenshot_file_at(VirtualTime at, bool with_key,
+                                   std::vector<std::string> more = {}) {
+        std::vector<Step> steps;
+        if (with_key) steps.push_back({running_from(1.0), type_a()});
+        ScriptedWindow window(in_order(std::move(steps)));
+        fs::path file = shots.path() / "reference.png";
+        std::vector<std::string> arguments{"--screenshot",
+                                           seconds_option(at) + "=" + file.string()};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        EXPECT_EQ(run(window, arguments), 0);
+        std::string bytes = file_bytes(file);
+        fs::remove(file);
+        return bytes;
+    }
     ScreenPicture screenshot_at(VirtualTime at, bool with_key) {
         std::vector<Step> steps;
         if (with_key) steps.push_back({running_from(1.0), type_a()});
@@ -258,8 +280,10 @@ TEST_F(ViewerRun, ScreenshotKeyWritesThePictureAt4By3WithoutTheOverlay) {
     ASSERT_TRUE(read_png(shots.path() / "shot-0002.png", second));
     EXPECT_EQ(first.width, 640);
     EXPECT_EQ(first.height, 480);
-    EXPECT_EQ(first.rgb, picture_at_4_3(screenshot_at(at, false)).rgb);
     EXPECT_EQ(second.rgb, first.rgb);
+    // The very file --screenshot writes with --aspect 4:3 at that instant.
+    EXPECT_EQ(file_bytes(shots.path() / "shot-0001.png"),
+              screenshot_file_at(at, false, {"--aspect", "4:3"}));
 }
 
 TEST_F(ViewerRun, StartAtRunsHeadlessToItsInstantAndPauseAtStandsStillThere) {

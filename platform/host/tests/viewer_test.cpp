@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/host/options.h"
+#include "platform/host/picture_scale.h"
 #include "platform/host/viewer/controller.h"
 #include "platform/host/viewer/keys.h"
 #include "platform/host/viewer/overlay.h"
@@ -154,17 +155,15 @@ TEST(Overlay, AnEmptyLineLeavesTheTextScreenAsItIs) {
     EXPECT_EQ(with_overlay(text, "").rgb, text.rgb);
 }
 
-TEST(PictureAt4By3, StretchesRowsAndDoublesColumnsOfTheGraphicsScreen) {
-    ScreenPicture small = gradient(320, 200);
-    ScreenPicture wide = picture_at_4_3(small);
-    ASSERT_EQ(wide.width, 640);
-    ASSERT_EQ(wide.height, 480);
-    for (int y : {0, 1, 2, 3, 239, 479})
-        for (int x : {0, 1, 2, 639})
-            EXPECT_EQ(wide.rgb[size_t(y * 640 + x)], small.rgb[size_t(y * 200 / 480 * 320 + x / 2)])
-                << x << "," << y;
-    ScreenPicture text = picture_at_4_3(gradient(640, 400));
-    EXPECT_EQ(text.rgb[size_t(479 * 640 + 5)], uint32_t(399) << 8 | 5u);
+TEST(PictureAt4By3, IsTheAspectScalersPicture) {
+    for (ScreenPicture source : {gradient(320, 200), gradient(640, 400)}) {
+        ScreenPicture wide = picture_at_4_3(source);
+        ASSERT_EQ(wide.width, 640);
+        ASSERT_EQ(wide.height, 480);
+        EXPECT_EQ(wide.rgb, scale_picture(source, ASPECT_WIDTH, ASPECT_HEIGHT).rgb);
+        // The top left pixel lies wholly within the source's first pixel.
+        EXPECT_EQ(wide.rgb[0], source.rgb[0]);
+    }
     EXPECT_EQ(picture_at_4_3(ScreenPicture{}).width, 0);
 }
 

@@ -3,27 +3,16 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/host/picture_scale.h"
 #include "platform/host/png.h"
 
 namespace pc {
 
 namespace fs = std::filesystem;
 
-namespace {
-constexpr int WIDTH_4_3 = 640;
-constexpr int HEIGHT_4_3 = 480;
-}  // namespace
-
 ScreenPicture picture_at_4_3(const ScreenPicture& picture) {
-    if (picture.width <= 0 || picture.height <= 0) return ScreenPicture{};
-    ScreenPicture out{WIDTH_4_3, HEIGHT_4_3, std::vector<uint32_t>(size_t(WIDTH_4_3) * HEIGHT_4_3)};
-    for (int y = 0; y < HEIGHT_4_3; ++y) {
-        size_t from_row = size_t(y * picture.height / HEIGHT_4_3) * size_t(picture.width);
-        for (int x = 0; x < WIDTH_4_3; ++x)
-            out.rgb[size_t(y) * WIDTH_4_3 + size_t(x)] =
-                picture.rgb[from_row + size_t(x * picture.width / WIDTH_4_3)];
-    }
-    return out;
+    // The same scaler as --screenshot with --aspect 4:3, so both give the same PNG.
+    return scale_picture(picture, ASPECT_WIDTH, ASPECT_HEIGHT);
 }
 
 ViewerSession::~ViewerSession() {

@@ -63,8 +63,7 @@ class ViewerSession {
     Clock::time_point line_until_{};
 };
 
-// The picture stretched to the monitor's 4:3 at 640x480, nearest neighbour: 320x200 doubles
-// across and takes each row 2.4 times, 640x400 takes each row 1.2 times.
+// The picture at the monitor's 4:3, 640x480, as --screenshot with --aspect 4:3 makes it.
 ScreenPicture picture_at_4_3(const ScreenPicture& picture);
 
 }  // namespace pc
