@@ -101,8 +101,7 @@ void Host::frame_scanned(Vga& vga, VirtualTime at) {
     // On the way to a seek's target only the last picture before it will be shown.
     bool for_window = devices_.window && (!fast_to_ || *fast_to_ < next_retrace);
     // What a seek runs through is not recorded.
-    VideoRecorder* video =
-        devices_.video && devices_.video->recording() && !fast_to_ ? devices_.video : nullptr;
+    VideoRecorder* video = fast_to_ ? nullptr : video_being_recorded();
     if (!for_window && !for_screenshot && !video) return;
     // A still screen (a menu, a caption) needs no new drawing and no new presenting.
     bool changed = latest_state_.update(machine_, vga) || !have_latest_;
@@ -156,7 +155,7 @@ void Host::audio_frames(const int16_t* left_right, size_t frames) {
     const int16_t* sound = gain_.apply(left_right, frames);
     if (devices_.audio && !step_pending_) devices_.audio->push(sound, frames);
     if (devices_.wav) devices_.wav->write(sound, frames);
-    if (devices_.video) devices_.video->push_audio(sound, frames, first);
+    if (VideoRecorder* video = video_being_recorded()) video->push_audio(sound, frames, first);
     if (devices_.viewer) devices_.viewer->record(sound, frames);
 }
 
@@ -334,10 +333,14 @@ void Host::pace(VirtualTime now) {
 
 void Host::show_progress(VirtualTime now) {
     if (!devices_.progress) return;
-    uint64_t frames = devices_.video && devices_.video->recording()
-                          ? devices_.video->frames_written()
-                          : machine_.vga().frames_scanned();
+    VideoRecorder* video = video_being_recorded();
+    uint64_t frames = video ? video->frames_written() : machine_.vga().frames_scanned();
     devices_.progress->update(now, std::nullopt, frames);
+}
+
+VideoRecorder* Host::video_being_recorded() const {
+    if (devices_.video && devices_.video->recording()) return devices_.video;
+    return devices_.viewer ? devices_.viewer->video_being_recorded() : nullptr;
 }
 
 // ---- the run -------------------------------------------------------------------------------

@@ -116,6 +116,8 @@ class Host : public HostLink {
 
     void take_screenshot(size_t index);
     void show_progress(VirtualTime now);
+    // The recording being fed: the one of --video, or else the one started by key.
+    VideoRecorder* video_being_recorded() const;
     void check_stop();
     bool until_pending(VirtualTime now) const;
     void take_terminal_keys();

@@ -20,6 +20,12 @@ double host_seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Virtual time is about to jump, which a video cannot follow: a running one ends first.
+std::string with_video_ended(ViewerSession& viewer, const std::string& line) {
+    std::string ended = viewer.end_video_recording();
+    return ended.empty() ? line : ended + "; " + line;
+}
+
 }  // namespace
 
 void Host::arm_plan(const ReplayPlan& plan) {
@@ -92,7 +98,7 @@ void Host::take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys)
             case ViewerCommand::RESTART:
                 viewer->keys_given.clear();
                 viewer->controller.set_paused(false);
-                viewer->say("Restarted from power-on");
+                viewer->say(with_video_ended(*viewer, "Restarted from power-on"));
                 throw HostSeek{ReplayPlan{}};
             case ViewerCommand::SCREENSHOT:
                 // The picture the monitor shows, never the overlay.
@@ -104,7 +110,10 @@ void Host::take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys)
                 viewer->say(overlay_line(viewer->toggle_sound_recording(), now, screen));
                 break;
             case ViewerCommand::RECORD_VIDEO:
-                viewer->say(overlay_line("No video recorder in this build", now, screen));
+                viewer->say(overlay_line(
+                    devices_.video ? "Already recording --video"
+                                   : viewer->toggle_video_recording(options_.video_options, now),
+                    now, screen));
                 break;
         }
     }
@@ -114,7 +123,7 @@ void Host::seek(VirtualTime now, VirtualTime target) {
     ViewerSession* viewer = devices_.viewer;
     viewer->seek_started = Clock::now();
     bool paused = viewer->controller.paused();
-    viewer->say("Seeking to " + seconds_text(target));
+    viewer->say(with_video_ended(*viewer, "Seeking to " + seconds_text(target)));
     if (target > now) {
         // Forward is the same run going on, only headless for a while.
         viewer->controller.set_paused(false);

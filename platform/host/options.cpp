@@ -465,7 +465,8 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
         no_sb_given |= name == "--no-sb";
     }
     if (sb_dsp_given && no_sb_given) return failure("--sb-dsp: cannot be combined with --no-sb");
-    if (!options.video && options.video_options != VideoOptions{})
+    // The window's video key records with these settings too.
+    if (options.headless && !options.video && options.video_options != VideoOptions{})
         return failure("--video-fps, --video-size and --video-quality: no --video to apply to");
     if (options.headless && (options.start_at || options.pause_at))
         return failure(std::string(options.start_at ? "--start-at" : "--pause-at") +

@@ -244,7 +244,7 @@ class HostOptionsRejected : public ::testing::Test {
              "--video-size: '641x480' is not WIDTHxHEIGHT in even numbers from 16 to 7680x4320"},
             {{"--video", d + "/a.mp4", "--video-quality", "52"},
              "--video-quality: '52' is not a whole number from 0 to 51"},
-            {{"--video-fps", "30"},
+            {{"--headless", "--video-fps", "30"},
              "--video-fps, --video-size and --video-quality: no --video to apply to"},
             {{"--gain", "41"}, "--gain: '41' is not a number of dB from -60 to +40"},
             {{"--gain", "6dB"}, "--gain: '6dB' is not a number of dB from -60 to +40"},
@@ -298,12 +298,26 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     EXPECT_EQ(run({"--help", "--bogus-after-help-is-still-checked-first"}, out, err), 2);
     EXPECT_EQ(run({"--help"}, out, err), 0);
     EXPECT_EQ(err, "");
-    for (const char* option :
-         {"--headless", "--keys STRING", "--key-at SECONDS=KEY", "--screenshot SECONDS=FILE.png",
-          "--drive DIR", "--scale N", "--fullscreen", "--wav FILE", "--sb-dsp VERSION", "--no-sb",
-          "--stats", "--until SECONDS", "--help", "--version", "--video FILE.mp4",
-          "--video-fps RATE", "--video-size WxH", "--video-quality N", "--gain DB",
-          "--aspect SHAPE"})
+    for (const char* option : {"--headless",
+                               "--keys STRING",
+                               "--key-at SECONDS=KEY",
+                               "--screenshot SECONDS=FILE.png",
+                               "--drive DIR",
+                               "--scale N",
+                               "--fullscreen",
+                               "--wav FILE",
+                               "--sb-dsp VERSION",
+                               "--no-sb",
+                               "--stats",
+                               "--until SECONDS",
+                               "--help",
+                               "--version",
+                               "--video FILE.mp4",
+                               "--video-fps RATE",
+                               "--video-size WxH",
+                               "--video-quality N",
+                               "--gain DB",
+                               "--aspect SHAPE"})
         EXPECT_NE(out.find(std::string("\n  ") + option), std::string::npos) << option;
     std::string long_help = out;
     EXPECT_EQ(run({"-h"}, out, err), 0);

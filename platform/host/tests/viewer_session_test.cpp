@@ -12,10 +12,12 @@
 #include "platform/host/host.h"
 #include "platform/host/testing/read_png.h"
 #include "platform/host/testing/scripted_window.h"
+#include "platform/host/video_recorder.h"
 #include "platform/host/viewer/session.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
+#include "platform/testing/media_probe.h"
 #include "platform/vga.h"
 
 namespace pc {
@@ -346,6 +348,68 @@ TEST_F(ViewerRun, SoundKeyRecordsAWavFromPressToPress) {
     uint32_t frames = (uint32_t(wav.size()) - 44) / 4;
     EXPECT_GE(frames, 24000u - 96u);  // half a second at 48 kHz, to a pace or two
     EXPECT_LE(frames, 24000u + 96u);
+}
+
+// The key recording is at the monitor's own rate by default: one frame per monitor frame
+// between the presses.
+uint64_t monitor_frames_between(VirtualTime from, VirtualTime to) {
+    return VideoRecorder::monitor_frame_at(to) - VideoRecorder::monitor_frame_at(from);
+}
+
+TEST_F(ViewerRun, VideoKeyRecordsAnMp4FromPressToPress) {
+    VirtualTime started = 0, stopped = 0;
+    std::string said;
+    auto note_and_press = [](VirtualTime& at) {
+        return [&at](ScriptedWindow&, const Look& look, std::vector<ViewerKey>& keys, auto&) {
+            at = look.now;
+            keys.push_back(ViewerKey::RECORD_VIDEO);
+        };
+    };
+    ScriptedWindow window(in_order({
+        {running_from(1.0), note_and_press(started)},
+        {running_from(2.0), note_and_press(stopped)},
+        {running_from(2.1),
+         [&](ScriptedWindow& w, const Look&, auto&, auto&) { said = w.shown_overlay; }},
+    }));
+    EXPECT_EQ(run(window, {"--video-size", "320x240"}), 0);
+    EXPECT_EQ(said.rfind("Recorded video-0001.mp4", 0), 0u) << said;
+    auto values = testing::probe_media(shots.path() / "video-0001.mp4");
+    EXPECT_EQ(values["video.width"], "320");
+    EXPECT_EQ(values["video.height"], "240");
+    EXPECT_EQ(values["video.r_frame_rate"], "125875/1796");
+    EXPECT_EQ(values["video.nb_read_frames"],
+              std::to_string(monitor_frames_between(started, stopped)));
+    EXPECT_EQ(values["audio.sample_rate"], "48000");
+}
+
+TEST_F(ViewerRun, SeekAndRestartEndARunningVideoFirst) {
+    for (ViewerKey jump : {ViewerKey::BACK, ViewerKey::FORWARD, ViewerKey::RESTART}) {
+        fs::remove_all(shots.path());
+        fs::create_directories(shots.path());
+        VirtualTime started = 0, jumped = 0;
+        ScriptedWindow window(in_order({
+            {running_from(1.0),
+             [&](ScriptedWindow&, const Look& look, std::vector<ViewerKey>& keys, auto&) {
+                 started = look.now;
+                 keys.push_back(ViewerKey::RECORD_VIDEO);
+             }},
+            {running_from(6.5),
+             [&, jump](ScriptedWindow&, const Look& look, std::vector<ViewerKey>& keys, auto&) {
+                 jumped = look.now;
+                 keys.push_back(jump);
+             }},
+        }));
+        EXPECT_EQ(run(window, {"--video-size", "160x120"}), 0);
+        // One whole file, ended at the jump; nothing is recorded after it.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(shots.path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"video-0001.mp4"}) << int(jump);
+        auto values = testing::probe_media(shots.path() / "video-0001.mp4");
+        EXPECT_EQ(values["video.nb_read_frames"],
+                  std::to_string(monitor_frames_between(started, jumped)))
+            << int(jump);
+    }
 }
 
 TEST(ViewerOptions, StartAndPauseTimesBelongToTheWindow) {

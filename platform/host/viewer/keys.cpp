@@ -42,7 +42,7 @@ const std::vector<ViewerKeyHelp>& viewer_key_help() {
         {"Ctrl+F8", "restart from power-on (only the command line's keys)"},
         {"Ctrl+F5", "save a 4:3 screenshot, shot-NNNN.png in the --shot-dir"},
         {"Ctrl+F6", "start or stop recording the sound, sound-NNNN.wav in the --shot-dir"},
-        {"Ctrl+F7", "start or stop recording a video (where the build has a video recorder)"},
+        {"Ctrl+F7", "start or stop recording a video, video-NNNN.mp4 in the --shot-dir"},
     };
     return help;
 }

@@ -62,12 +62,32 @@ void ViewerSession::record(const int16_t* left_right, size_t frames) {
     if (sound_) sound_->write(left_right, frames);
 }
 
+std::string ViewerSession::toggle_video_recording(const VideoOptions& options, VirtualTime now) {
+    if (video_.recording()) return end_video_recording();
+    video_file_ = next_free("video", "mp4", video_counter_);
+    std::string error;
+    if (!video_.start(video_file_, options, now, error)) return "Recording failed: " + error;
+    return "Recording " + video_file_.filename().string();
+}
+
+std::string ViewerSession::end_video_recording() {
+    if (!video_.recording()) return "";
+    std::string error;
+    if (!video_.finish(error)) return "Recording failed: " + error;
+    return "Recorded " + video_file_.filename().string();
+}
+
 std::string ViewerSession::finish_recording() {
-    if (!sound_) return "";
+    std::string video_failed;
+    if (video_.recording()) {
+        std::string error;
+        if (!video_.finish(error)) video_failed = "Recording failed: " + error;
+    }
+    if (!sound_) return video_failed;
     std::string error;
     bool done = sound_->finish(error);
     sound_.reset();
-    return done ? "" : "Recording failed: " + error;
+    return done ? video_failed : "Recording failed: " + error;
 }
 
 }  // namespace pc

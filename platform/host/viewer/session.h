@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/video_recorder.h"
 #include "platform/host/viewer/controller.h"
 #include "platform/host/wav.h"
 #include "platform/vga.h"
@@ -45,7 +46,14 @@ class ViewerSession {
     // Starts or stops the WAV recording; returns the line to say.
     std::string toggle_sound_recording();
     void record(const int16_t* left_right, size_t frames);
-    // Finishes a recording still running at the end; returns an error line or "".
+    // Starts or stops the MP4 recording, from the frame scanned at `now`; returns the line
+    // to say.
+    std::string toggle_video_recording(const VideoOptions& options, VirtualTime now);
+    VideoRecorder* video_being_recorded() { return video_.recording() ? &video_ : nullptr; }
+    // Ends the MP4 recording, as a seek must: virtual time is about to jump. Returns the line
+    // to say ("" when none was running).
+    std::string end_video_recording();
+    // Finishes the recordings still running at the end; returns an error line or "".
     std::string finish_recording();
 
     // When the seek now under way began on the host, for the overlay and --stats.
@@ -59,6 +67,9 @@ class ViewerSession {
     int shot_counter_ = 0, sound_counter_ = 0;
     std::unique_ptr<WavWriter> sound_;
     std::filesystem::path sound_file_;
+    int video_counter_ = 0;
+    VideoRecorder video_;
+    std::filesystem::path video_file_;
     std::string line_;
     Clock::time_point line_until_{};
 };
