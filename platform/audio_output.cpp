@@ -11,7 +11,7 @@ void AudioOutput::detach(AudioSource* source) {
 }
 
 void AudioOutput::render_to(VirtualTime t) {
-    uint64_t target = events_by(t, RATE_HZ, 1);
+    uint64_t target = events_by_rate<RATE_HZ>(t);
     if (target <= frames_done_) return;
     size_t frames = size_t(target - frames_done_);
     mix_.assign(frames * 2, 0);

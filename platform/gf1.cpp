@@ -362,7 +362,23 @@ void Gf1::render_up_to_now() {
 void Gf1::generate_frames_through(VirtualTime t) {
     if (t < frames_base_time_) return;
     const uint64_t due = events_by(t - frames_base_time_, VOICE_CLOCK_HZ, active_voices_) + 1;
+    if (frames_generated_ < due && idle()) frames_generated_ = due;
     while (frames_generated_ < due) generate_frame();
+}
+
+// A card that is silent and whose next frames move nothing (it is not running, or every voice
+// and every ramp stands still) makes only silent frames: they need counting, not generating.
+bool Gf1::idle() const {
+    for (const StereoFrame& f : history_)
+        if (f.left || f.right) return false;
+    if (held_frame_.left || held_frame_.right) return false;
+    if (!(reset_ & RESET_RUN)) return true;
+    for (uint8_t i = 0; i < active_voices_; ++i) {
+        const Voice& v = voices_[i];
+        if (!(v.control & (VOICE_STOPPED | VOICE_STOP))) return false;
+        if (!(v.ramp_control & (RAMP_STOPPED | RAMP_STOP))) return false;
+    }
+    return true;
 }
 
 bool Gf1::output_enabled() const {
@@ -453,6 +469,15 @@ Gf1::StereoFrame Gf1::frame_at(int64_t n) const {
 // interpolated between k - 1 and k, one card frame late, so that it never needs a card frame
 // from the future.
 void Gf1::render(int32_t* mix, size_t frames) {
+    if (frames == 0) return;
+    if (idle()) {
+        // Silence in, silence out: only the card's frames up to the last output frame count.
+        const VirtualTime last =
+            event_time(output_frames_done_ + frames - 1, AudioOutput::RATE_HZ, 1);
+        if (last >= frames_base_time_) generate_frames_through(last);
+        output_frames_done_ += frames;
+        return;
+    }
     const unsigned __int128 den = (unsigned __int128)active_voices_ * PS_PER_SECOND;
     for (size_t i = 0; i < frames; ++i) {
         const VirtualTime t = event_time(output_frames_done_ + i, AudioOutput::RATE_HZ, 1);

@@ -79,6 +79,7 @@ class Gf1 : public PortDevice, public AudioSource {
 
     // ---- synthesis ----
     void generate_frames_through(VirtualTime t);
+    bool idle() const;
     void generate_frame();
     StereoFrame frame_at(int64_t n) const;
     void step_ramp(Voice& v);

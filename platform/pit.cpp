@@ -16,18 +16,18 @@ void Pit::start(uint8_t mode, uint32_t divisor) {
     counting_ = true;
     start_ = machine_.now();
     periods_ = 0;
-    timer_->arm_at(start_ + event_time(divisor_, PIT_CLOCK_NUM, PIT_CLOCK_DEN));
+    timer_->arm_at(start_ + event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(divisor_));
 }
 
 // IRQ 0 rises once per period (mode 3: the square wave's rising edge; mode 2: the pulse).
 void Pit::period_elapsed() {
     ++periods_;
     machine_.pic().request(0);
-    timer_->arm_at(start_ + event_time((periods_ + 1) * divisor_, PIT_CLOCK_NUM, PIT_CLOCK_DEN));
+    timer_->arm_at(start_ + event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>((periods_ + 1) * divisor_));
 }
 
 uint64_t Pit::clocks_since_start() const {
-    return events_by(machine_.now() - start_, PIT_CLOCK_NUM, PIT_CLOCK_DEN);
+    return events_by_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(machine_.now() - start_);
 }
 
 uint16_t Pit::count_now() const {

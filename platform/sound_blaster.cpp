@@ -52,8 +52,7 @@ int32_t side_gain_q16(uint8_t nibble) {
 
 // n * num / den, rounded down, in 64 bits while the product fits.
 uint64_t scaled(uint64_t n, uint64_t num, uint64_t den) {
-    if (num == 0 || n <= UINT64_MAX / num) return n * num / den;
-    return uint64_t((unsigned __int128)n * num / den);
+    return mul_div(n, num, den);
 }
 
 // The machine's output frames: frame k stands for k / RATE_HZ seconds.

@@ -14,7 +14,7 @@ constexpr uint32_t TEXT_COLOURS[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-uint64_t dots_at(VirtualTime t) { return events_by(t, Vga::DOT_CLOCK_HZ, 1); }
+uint64_t dots_at(VirtualTime t) { return events_by_rate<Vga::DOT_CLOCK_HZ>(t); }
 
 uint8_t widen(uint8_t six_bit) { return uint8_t((six_bit << 2) | (six_bit >> 4)); }
 }  // namespace
@@ -34,8 +34,8 @@ VirtualTime Vga::next_retrace_start(VirtualTime t) const {
     uint64_t dots = dots_at(t);
     uint64_t frame = dots / DOTS_PER_FRAME;
     uint64_t start = frame * DOTS_PER_FRAME + uint64_t(RETRACE_START_LINE) * DOTS_PER_LINE;
-    if (event_time(start, DOT_CLOCK_HZ, 1) <= t) start += DOTS_PER_FRAME;
-    return event_time(start, DOT_CLOCK_HZ, 1);
+    if (event_time_rate<DOT_CLOCK_HZ>(start) <= t) start += DOTS_PER_FRAME;
+    return event_time_rate<DOT_CLOCK_HZ>(start);
 }
 
 bool Vga::in_vertical_retrace(VirtualTime t) const {
@@ -61,7 +61,7 @@ uint64_t Vga::steady_until(uint16_t port, uint64_t now) {
     uint64_t edge = line < VISIBLE_LINES && dot < VISIBLE_DOTS ? VISIBLE_DOTS : DOTS_PER_LINE;
     uint64_t edge_dots = dots - dot + edge;
     // The first instant at which the dot counter has reached the edge.
-    return event_time(edge_dots, DOT_CLOCK_HZ, 1);
+    return event_time_rate<DOT_CLOCK_HZ>(edge_dots);
 }
 
 void Vga::retrace_started() {

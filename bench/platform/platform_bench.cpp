@@ -1,10 +1,11 @@
-// What the virtual PC costs the host: one bus cycle of a polling loop, and whole headless runs
-// of the show (each one is 70 virtual seconds).
+// What the virtual PC costs the host: one bus cycle of a polling loop, whole headless runs of
+// the show (each one is 70 virtual seconds) with skipping on and off, and one screenshot.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "launcher/launcher.h"
+#include "platform/host/png.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
@@ -29,22 +30,51 @@ void BM_PollingTheSharedClock(benchmark::State& state) {
 }
 BENCHMARK(BM_PollingTheSharedClock);
 
-void whole_show(benchmark::State& state, const char* keys) {
+// Skipping on and off side by side: the same run, so the ratio is what skipping buys.
+void whole_show(benchmark::State& state, const char* keys, bool skipping) {
+    pc::MachineSettings settings;
+    settings.skip_steady_polls = skipping;
+    double virtual_s = 0;
     for (auto _ : state) {
-        pc::testing::MachineFixture f;
+        pc::testing::MachineFixture f(settings);
         std::filesystem::copy_file(VEXORA_DAT, f.drive().path() / "vexora.dat");
         f.type(keys);
         f.run(launcher::launcher_main);
-        state.counters["virtual_s"] = pc::to_seconds(f.machine().now());
+        virtual_s = pc::to_seconds(f.machine().now());
     }
+    state.counters["virtual_s"] = virtual_s;
+    state.counters["virtual_s_per_host_s"] =
+        benchmark::Counter(virtual_s * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_WholeShowWithoutSound(benchmark::State& state) { whole_show(state, "4"); }
-void BM_WholeShowSoundBlasterPro(benchmark::State& state) { whole_show(state, "2251"); }
-void BM_WholeShowUltraSound(benchmark::State& state) { whole_show(state, "3451"); }
-BENCHMARK(BM_WholeShowWithoutSound)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WholeShowSoundBlasterPro)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WholeShowUltraSound)->Unit(benchmark::kMillisecond)->Iterations(3);
+#define WHOLE_SHOW(name, keys)                                    \
+    BENCHMARK_CAPTURE(whole_show, name##_skipping, keys, true)    \
+        ->Unit(benchmark::kMillisecond)                           \
+        ->Iterations(3);                                          \
+    BENCHMARK_CAPTURE(whole_show, name##_every_poll, keys, false) \
+        ->Unit(benchmark::kMillisecond)                           \
+        ->Iterations(3)
+
+WHOLE_SHOW(without_sound, "4");
+WHOLE_SHOW(sound_blaster_pro, "2251");
+WHOLE_SHOW(sound_blaster, "1251");
+WHOLE_SHOW(ultrasound, "3451");
+
+// A screenshot of the fire tunnel as --screenshot writes it.
+void BM_Screenshot(benchmark::State& state) {
+    pc::testing::MachineFixture f;
+    std::filesystem::copy_file(VEXORA_DAT, f.drive().path() / "vexora.dat");
+    f.type("4");
+    f.capture_at(8.0);
+    f.run(launcher::launcher_main);
+    const pc::ScreenPicture& picture = f.captures().begin()->second;
+    const std::filesystem::path file = f.drive().path() / "shot.png";
+    std::string error;
+    for (auto _ : state)
+        if (!pc::write_png(picture, file, error)) state.SkipWithError(error.c_str());
+    state.SetLabel(std::to_string(picture.width) + "x" + std::to_string(picture.height));
+}
+BENCHMARK(BM_Screenshot)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
