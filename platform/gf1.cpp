@@ -435,6 +435,8 @@ void Gf1::generate_frame() {
         for (uint8_t i = 0; i < active_voices_; ++i) {
             Voice& v = voices_[i];
             const bool playing = !(v.control & (VOICE_STOPPED | VOICE_STOP));
+            // A voice whose wave and ramp both stand still adds nothing and steps nothing.
+            if (!playing && (v.ramp_control & (RAMP_STOPPED | RAMP_STOP))) continue;
             if (audible && playing) {
                 // The card interpolates between the sample and the next one.
                 const uint32_t a = v.position >> FRACTION_BITS;
