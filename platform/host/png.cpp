@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -28,9 +30,20 @@ bool write_png(const ScreenPicture& picture, const std::filesystem::path& file,
     image.width = png_uint_32(picture.width);
     image.height = png_uint_32(picture.height);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, file.c_str(), 0, bytes.data(), 0, nullptr)) {
-        error = "cannot write " + file.string() + ": " + image.message;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    bool written = png_image_write_to_stdio(&image, out, 0, bytes.data(), 0, nullptr) != 0;
+    bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + file.string() + ": " +
+                (written ? std::string(std::strerror(errno)) : std::string(image.message));
         png_image_free(&image);
+        // No half-written picture is left looking like one.
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
         return false;
     }
     return true;
