@@ -15,12 +15,13 @@ const char PROGRAM_NAME[] = "vexora.dat";
 
 // A file that cannot be created is skipped: nothing is written, nothing is left to delete,
 // and vexora meets the missing file as its own rules say.
-void write_file(const CarriedFile& file) {
+ModuleWrite write_file(const CarriedFile& file) {
     pc::DosResult created = pc::dos_create(file.name);
-    if (!created.ok) return;
+    if (!created.ok) return ModuleWrite{false, false, created.error};
     uint16_t handle = uint16_t(created.value);
-    pc::dos_write(handle, file.bytes, file.size_bytes);
+    pc::DosResult written = pc::dos_write(handle, file.bytes, file.size_bytes);
     pc::dos_close(handle);
+    return ModuleWrite{true, written.ok && written.value == file.size_bytes, 0};
 }
 
 void set_keyboard_masked(bool masked) {
@@ -57,16 +58,13 @@ void run_launcher(LauncherState& state) {
     pc::dos_resize(state.saved_psp, MEMORY_KEEP_PARAGRAPHS);
 
     const PlayerEntryTable* player = state.sound_enabled ? player_for(state) : nullptr;
-    bool fallback = !player;
     if (player) {
-        write_file(module_file());
-        player->player_init(PLAYER_INIT_GUARD, &state.block.config);
-        player->player_load(state.block.module_name);
-        player->player_start();
+        ModuleWrite written = write_file(module_file());
+        if (!start_music(state, *player, written)) player = nullptr;
         pc::dos_delete(state.block.module_name);
-    } else {
-        install_fallback_timer(state);
     }
+    bool fallback = !player;
+    if (fallback) install_fallback_timer(state);
 
     run_vexora(state);
 

@@ -45,6 +45,17 @@ const PlayerEntryTable* player_for(const LauncherState& state);
 // Resets the players' state blocks to the values of the program image.
 void load_player_images();
 
+// How the module file came out of write_file.
+struct ModuleWrite {
+    bool created = false;
+    bool whole = false;  // every byte reached the file
+    uint16_t error = 0;  // DOS error of the create
+};
+// Init, load and start of the chosen player. When the load or the start fails the player is
+// released, the machine is told why, and the result is false: the caller paces the show
+// with the fallback timer instead.
+bool start_music(LauncherState& state, const PlayerEntryTable& player, const ModuleWrite& written);
+
 // No-sound pacing: the PIT at the fallback rate drives the shared clock.
 void install_fallback_timer(LauncherState& state);
 void remove_fallback_timer(LauncherState& state);

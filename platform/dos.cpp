@@ -34,6 +34,15 @@ uint16_t error_from_errno(int e) {
     }
 }
 
+// The DOS read-only attribute is the host file's owner-write permission: the same for root,
+// who may write anything, and for everyone else.
+bool read_only(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    return !ec && fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
 DosResult success(uint32_t value = 0) { return DosResult{true, 0, value}; }
 DosResult failure(uint16_t error, uint32_t value = 0) { return DosResult{false, error, value}; }
 
@@ -117,13 +126,27 @@ DosResult Dos::create(const char* name) {
     uint16_t handle = new_handle();
     if (!handle) return failure(DOS_ERROR_TOO_MANY_FILES);
     std::error_code ec;
-    if (fs::is_directory(*path, ec)) return failure(DOS_ERROR_ACCESS_DENIED);
+    // Neither a directory nor a read-only file is replaced, as on DOS; the person at the
+    // host may not know why a program went on without its file, so the machine says.
+    if (fs::is_directory(*path, ec)) {
+        machine_.note(path->string() + " is a directory, so no file of that name can be made");
+        return failure(DOS_ERROR_ACCESS_DENIED);
+    }
+    if (read_only(*path)) {
+        machine_.note(path->string() + " is read-only: it was left as it is");
+        return failure(DOS_ERROR_ACCESS_DENIED);
+    }
     bool existed = fs::exists(*path, ec);
+    // Listed for clean-up before it exists, so that no moment leaves it unlisted.
+    HostLink* host = machine_.host();
+    if (!existed && host) host->file_created(*path);
     std::FILE* f = std::fopen(path->c_str(), "w+b");
-    if (!f) return failure(error_from_errno(errno));
+    if (!f) {
+        int error = errno;
+        if (!existed && host) host->file_deleted(*path);
+        return failure(error_from_errno(error));
+    }
     files_[handle] = OpenFile{f, *path, DOS_ACCESS_READ_WRITE, current_psp_};
-    if (!existed)
-        if (HostLink* host = machine_.host()) host->file_created(*path);
     return success(handle);
 }
 
@@ -136,6 +159,7 @@ DosResult Dos::open(const char* name, uint8_t access) {
     if (!handle) return failure(DOS_ERROR_TOO_MANY_FILES);
     std::error_code ec;
     if (fs::is_directory(*path, ec)) return failure(DOS_ERROR_ACCESS_DENIED);
+    if ((access & 7) != DOS_ACCESS_READ && read_only(*path)) return failure(DOS_ERROR_ACCESS_DENIED);
     std::FILE* f = std::fopen(path->c_str(), (access & 7) == DOS_ACCESS_READ ? "rb" : "r+b");
     if (!f) return failure(error_from_errno(errno));
     files_[handle] = OpenFile{f, *path, uint8_t(access & 7), current_psp_};
@@ -183,6 +207,7 @@ DosResult Dos::remove(const char* name) {
     if (!path) return failure(DOS_ERROR_PATH_NOT_FOUND);
     std::error_code ec;
     if (!fs::is_regular_file(*path, ec)) return failure(DOS_ERROR_FILE_NOT_FOUND);
+    if (read_only(*path)) return failure(DOS_ERROR_ACCESS_DENIED);
     if (!fs::remove(*path, ec)) return failure(DOS_ERROR_ACCESS_DENIED);
     if (HostLink* host = machine_.host()) host->file_deleted(*path);
     return success();
@@ -404,8 +429,19 @@ DosResult Dos::exec(const char* name, const ExecParamBlock& block) {
     auto path = find_existing(name);
     if (!path) return failure(DOS_ERROR_PATH_NOT_FOUND);
     std::error_code ec;
-    if (!fs::is_regular_file(*path, ec)) return failure(DOS_ERROR_FILE_NOT_FOUND);
-    return run_program_file(*path, block);
+    // The program that asked may go on without a word, as its rules allow: the machine
+    // tells the person at the host what happened.
+    if (!fs::is_regular_file(*path, ec)) {
+        machine_.note("the program file " + std::string(name) + " was not found in " +
+                      machine_.settings().drive.string());
+        return failure(DOS_ERROR_FILE_NOT_FOUND);
+    }
+    DosResult result = run_program_file(*path, block);
+    if (!result.ok && result.error == DOS_ERROR_BAD_FORMAT)
+        machine_.note(path->string() + " is not a program file of this machine");
+    else if (!result.ok && result.error == DOS_ERROR_INSUFFICIENT_MEMORY)
+        machine_.note("not enough free memory to run " + std::string(name));
+    return result;
 }
 
 DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& block) {

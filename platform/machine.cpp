@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -12,6 +13,7 @@
 #include "platform/pit.h"
 #include "platform/vga.h"
 #include "platform/devices.h"
+#include "platform/message_port.h"
 
 namespace pc {
 
@@ -46,6 +48,7 @@ Machine::Machine(MachineSettings settings)
     attach_sound_devices(*this);
     bios_ = std::make_unique<Bios>(*this);
     dos_ = std::make_unique<Dos>(*this);
+    message_port_ = std::make_unique<MessagePort>(*this);
     bios_->boot();
 }
 
@@ -321,6 +324,18 @@ void Machine::set_host(HostLink* host) {
         audio_.set_sink([host](const int16_t* lr, size_t frames) { host->audio_frames(lr, frames); });
     else
         audio_.set_sink(nullptr);
+}
+
+void Machine::note(const std::string& text) {
+    notes_.push_back(text);
+    if (host_)
+        host_->machine_note(text);
+    else
+        std::fprintf(stderr, "machine: %s\n", text.c_str());
+}
+
+void HostLink::machine_note(const std::string& text) {
+    std::fprintf(stderr, "machine: %s\n", text.c_str());
 }
 
 int Machine::run_program(const std::string& name, const std::string& command_tail,

@@ -31,6 +31,7 @@ class Bios;
 class Dos;
 class HostLink;
 class Machine;
+class MessagePort;
 
 // Settings of the machine itself (not of the programs that run on it).
 struct MachineSettings {
@@ -171,6 +172,10 @@ public:
     // Also routes the finished sound to the host.
     void set_host(HostLink* host);
     HostLink* host() { return host_; }
+    // A line from the machine itself to the person running it (stderr, through the host):
+    // what the programs cannot show, such as a program file that was not found.
+    void note(const std::string& text);
+    const std::vector<std::string>& notes() const { return notes_; }
 
     // Runs a program built into the host executable as the first process: DOS gives it a PSP
     // with the command tail and all free memory. Returns its exit code.
@@ -211,6 +216,7 @@ private:
     std::vector<InterruptHandler> far_routines_;
     AudioOutput audio_;
     HostLink* host_ = nullptr;
+    std::vector<std::string> notes_;
 
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
@@ -222,6 +228,7 @@ private:
     std::vector<std::shared_ptr<void>> extra_devices_;
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<Dos> dos_;
+    std::unique_ptr<MessagePort> message_port_;
 };
 
 // Makes a machine the current one for pc:: calls while it lives.
@@ -268,6 +275,8 @@ public:
     // A program created a file in the drive / deleted it: the host cleans up after an abort.
     virtual void file_created(const std::filesystem::path& path) { (void)path; }
     virtual void file_deleted(const std::filesystem::path& path) { (void)path; }
+    // A note of the machine's (Machine::note); the host shows it on its standard error.
+    virtual void machine_note(const std::string& text);
 };
 
 }  // namespace pc

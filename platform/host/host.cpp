@@ -13,6 +13,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "platform/host/audio.h"
+#include "platform/host/cleanup.h"
 #include "platform/host/keymap.h"
 #include "platform/host/png.h"
 #include "platform/host/terminal.h"
@@ -46,9 +47,10 @@ double seconds_of(VirtualTime t) {
 }  // namespace
 
 Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
-           const ReplayPlan& plan)
+           const ReplayPlan& plan, std::string name)
     : machine_(machine),
       options_(options),
+      name_(std::move(name)),
       devices_(devices),
       real_time_(machine.settings().real_time),
       clock_origin_(Clock::now()),
@@ -140,22 +142,31 @@ void Host::console_text(const char* text, size_t length) {
     std::fflush(stdout);
 }
 
+void Host::machine_note(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
+}
+
+// The clean-up list is what a stop signal that cannot wait still deletes.
 void Host::file_created(const fs::path& path) {
     created_.insert(path);
+    cleanup::add(path);
 }
 
 void Host::file_deleted(const fs::path& path) {
     created_.erase(path);
+    cleanup::forget(path);
 }
 
 size_t Host::delete_files_left() {
-    size_t deleted = 0;
-    for (const fs::path& path : created_) {
-        std::error_code ec;
-        if (fs::remove(path, ec)) ++deleted;
-    }
+    for (const fs::path& path : created_) cleanup::add(path);
     created_.clear();
-    return deleted;
+    return cleanup::delete_all();
+}
+
+void Host::keep_files_left() {
+    for (const fs::path& path : created_) cleanup::forget(path);
+    created_.clear();
 }
 
 // ---- input ---------------------------------------------------------------------------------
@@ -164,8 +175,13 @@ void Host::give_codes(const std::vector<uint8_t>& codes) {
     for (uint8_t code : codes) machine_.keyboard().host_scancode(code);
 }
 
+bool Host::until_pending(VirtualTime now) const {
+    return options_.until && now < *options_.until;
+}
+
 void Host::check_stop() {
     if (int signal = StopSignals::pending()) throw HostStop{EXIT_SIGNAL_BASE + signal};
+    if (options_.until && machine_.now() >= *options_.until) throw HostStop{EXIT_UNTIL, true};
     if (devices_.window && devices_.window->close_requested()) throw HostStop{EXIT_WINDOW_CLOSED};
 }
 
@@ -213,7 +229,7 @@ bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
     if (real_time_ || devices_.window) {
         service_window(now, Clock::now(), true);
         check_stop();
-        return devices_.window != nullptr || pending_key_events_ > 0;
+        return devices_.window != nullptr || pending_key_events_ > 0 || until_pending(now);
     }
     if (devices_.terminal) {
         // Someone may still type: wait for it, for about the time the machine would idle.
@@ -222,7 +238,8 @@ bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
         check_stop();
         return true;
     }
-    return pending_key_events_ > 0;
+    // A run with an end time goes on to it: time passes, as it would on the PC.
+    return pending_key_events_ > 0 || until_pending(now);
 }
 
 // ---- pacing --------------------------------------------------------------------------------
@@ -328,7 +345,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
     for (;;) {
         Machine machine(settings);
         MachineScope scope(machine);
-        Host host(machine, options, devices, plan);
+        Host host(machine, options, devices, plan, name);
         machine.set_host(&host);
         int code = 0;
         bool abandoned = true;
@@ -342,6 +359,12 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             seek_back = true;
         } catch (const HostStop& stop) {
             code = stop.exit_code;
+            if (stop.until) {
+                machine.audio().render_to(machine.now());
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
+                             seconds_of(machine.now()));
+            }
         } catch (const InputExhausted&) {
             std::fflush(stdout);
             std::fprintf(stderr, "%s: the program waits for a key, and no more keys can come\n",
@@ -358,6 +381,8 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             // again.
             machine.dos().close_all_files();
             host.delete_files_left();
+        } else {
+            host.keep_files_left();
         }
         if (seek_back) continue;
         for (const std::string& line : host.screenshot_errors())
@@ -366,6 +391,10 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
                          shot.file.c_str(), seconds_of(machine.now()));
         if (options.stats) print_stats(name, measure, machine, devices.audio);
+        // A run that was asked for pictures and did not make them all did not succeed.
+        bool pictures_complete =
+            host.screenshot_errors().empty() && host.screenshots_missed().empty();
+        if (!pictures_complete && code == 0) code = EXIT_OUTPUT_INCOMPLETE;
         return code;
     }
 }
@@ -398,8 +427,6 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     std::unique_ptr<AudioDevice> audio;
     std::unique_ptr<Terminal> terminal;
     if (options.headless) {
-        if (!Window::display_named())
-            std::fprintf(stderr, "%s: no display; running headless\n", name);
         terminal = Terminal::open_if_tty();
     } else {
         window = Window::open(name, options.scale, options.fullscreen, error);
@@ -435,8 +462,10 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         std::string problem = viewer->finish_recording();
         if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
     }
-    if (options.wav && !wav.finish(error))
+    if (options.wav && !wav.finish(error)) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
+        if (code == 0) code = EXIT_OUTPUT_INCOMPLETE;
+    }
     terminal.reset();
     audio.reset();
     window.reset();

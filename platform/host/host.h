@@ -33,8 +33,10 @@ struct HostProgram {
 };
 
 // Exit statuses of the host besides the program's own.
-inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
-inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
+inline constexpr int EXIT_USAGE = 2;              // unusable command line, or no display
+inline constexpr int EXIT_INPUT_EXHAUSTED = 3;    // waits for a key that can no longer come
+inline constexpr int EXIT_OUTPUT_INCOMPLETE = 4;  // a --wav or --screenshot is missing or short
+inline constexpr int EXIT_UNTIL = 0;              // --until ended the run
 inline constexpr int EXIT_WINDOW_CLOSED = 0;
 inline constexpr int EXIT_INTERNAL_ERROR = 70;
 inline constexpr int EXIT_SIGNAL_BASE = 128;  // + the signal: 130 for Ctrl-C
@@ -47,6 +49,7 @@ int run_host(int argc, char** argv, const HostProgram& program);
 // signal came. It is no std::exception, so that no program's handler takes it for its own.
 struct HostStop {
     int exit_code;
+    bool until = false;  // the run reached its --until time
 };
 
 // What the host works with; any of them may be missing (headless runs have no window and no
@@ -70,7 +73,7 @@ class Host : public HostLink {
     // Arms the timers of the timed keys and screenshots and types the keys ahead; with a
     // viewer, gives the plan's keys again and runs headless to its target.
     Host(Machine& machine, const HostOptions& options, HostDevices devices,
-         const ReplayPlan& plan = {});
+         const ReplayPlan& plan = {}, std::string name = "machine");
     ~Host() override;
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -83,11 +86,14 @@ class Host : public HostLink {
     bool wait_for_input(VirtualTime now, VirtualTime until) override;
     void file_created(const std::filesystem::path& path) override;
     void file_deleted(const std::filesystem::path& path) override;
+    void machine_note(const std::string& text) override;
 
     // Files the programs created and have not deleted (yet).
     const std::set<std::filesystem::path>& files_left() const { return created_; }
     // After an abandoned run: deletes them, returns how many went.
     size_t delete_files_left();
+    // After a finished run: they are the user's now.
+    void keep_files_left();
     // Screenshots whose time the run never reached.
     std::vector<TimedScreenshot> screenshots_missed() const;
     // Screenshots that could not be written, one line each.
@@ -101,6 +107,7 @@ class Host : public HostLink {
 
     void take_screenshot(size_t index);
     void check_stop();
+    bool until_pending(VirtualTime now) const;
     void take_terminal_keys();
     void give_codes(const std::vector<uint8_t>& codes);
     // Window events and presenting, at most every few host milliseconds.
@@ -126,6 +133,7 @@ class Host : public HostLink {
 
     Machine& machine_;
     HostOptions options_;
+    std::string name_;
     HostDevices devices_;
     bool real_time_;
     std::vector<Timer*> timers_;

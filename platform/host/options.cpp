@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <system_error>
@@ -80,11 +81,21 @@ std::string apply_key_at(HostOptions& options, const std::string& value) {
     return "";
 }
 
+// The pictures are PNG whatever the name says; a name asking for another format would get a
+// file that is not what it claims to be.
+bool names_png(const fs::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
+}
+
 std::string apply_screenshot(HostOptions& options, const std::string& value) {
     VirtualTime at;
     std::string file;
     if (!split_timed(value, at, file)) return "expected SECONDS=FILE.png, got " + in_quotes(value);
     if (std::string problem = check_output_file(file); !problem.empty()) return problem;
+    if (!names_png(file))
+        return in_quotes(file) + ": screenshots are PNG files; give the name a .png ending";
     options.screenshots.push_back({at, file});
     return "";
 }
@@ -196,7 +207,11 @@ const std::vector<OptionSpec>& option_table() {
              o.stats = true;
              return std::string();
          }},
-        {"--help", nullptr, "show this help and exit",
+        {"--until", "SECONDS",
+         "end the run at that virtual time, as if stopped there (exit status 0; sound and "
+         "files as for a stop)",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.until, v); }},
+        {"--help", nullptr, "show this help and exit (also -h)",
          [](HostOptions& o, const std::string&) {
              o.help = true;
              return std::string();
@@ -307,7 +322,7 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     bool sb_dsp_given = false, no_sb_given = false;
     std::vector<std::string> tail;
     for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        const std::string argument = arguments[i] == "-h" ? "--help" : arguments[i];
         if (argument == "--") {
             tail.assign(arguments.begin() + long(i) + 1, arguments.end());
             break;
@@ -378,8 +393,10 @@ std::string host_usage(std::string_view program_name) {
     text += viewer_keys_usage();
     text +=
         "\nExit status: the program's own; 2 for an unusable command line or no display; 3 when\n"
-        "the program waits for a key that can no longer come; 0 when the window is closed;\n"
-        "128 + the signal for Ctrl-C (130) and other stop signals.\n";
+        "the program waits for a key that can no longer come; 4 when a --wav or --screenshot\n"
+        "file is missing or incomplete (not taken, or not all written) and the program's own\n"
+        "status was 0; 0 when the window is closed or --until ends the run; 128 + the signal\n"
+        "for Ctrl-C (130) and other stop signals.\n";
     return text;
 }
 

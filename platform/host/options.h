@@ -43,6 +43,7 @@ struct HostOptions {
     std::optional<VirtualTime> start_at;       // --start-at: the window starts there
     std::optional<VirtualTime> pause_at;       // --pause-at: and stands still there
     std::filesystem::path shot_dir = ".";      // --shot-dir: the window keys' files
+    std::optional<VirtualTime> until;          // --until: the virtual instant the run ends
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces

@@ -3,8 +3,10 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -81,10 +83,6 @@ std::vector<uint8_t> to_rgb_bytes(const std::vector<uint32_t>& rgb) {
     return bytes;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // libpng reports errors by longjmp back into this frame; everything it owns is made before the
 // setjmp and released on both ways out.
 bool encode(std::FILE* file, const ScreenPicture& picture, const Indexed* indexed,
@@ -135,25 +133,24 @@ bool write_png(const ScreenPicture& picture, const std::filesystem::path& file,
     bool with_palette = to_indexed(picture.rgb, indexed);
     std::vector<uint8_t> rgb_bytes;
     if (!with_palette) rgb_bytes = to_rgb_bytes(picture.rgb);
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(file.c_str(), "wb"));
+    std::FILE* out = std::fopen(file.c_str(), "wb");
     if (!out) {
-        error = "cannot write " + file.string();
+        error = "cannot write " + file.string() + ": " + std::strerror(errno);
         return false;
     }
-    bool written = encode(out.get(), picture, with_palette ? &indexed : nullptr,
-                          with_palette ? indexed.pixels : rgb_bytes, error);
-    if (written && std::fflush(out.get()) != 0) {
-        written = false;
-        error = "cannot write " + file.string();
+    std::string encoder_error;
+    bool written = encode(out, picture, with_palette ? &indexed : nullptr,
+                          with_palette ? indexed.pixels : rgb_bytes, encoder_error);
+    bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + file.string() + ": " +
+                (written ? std::string(std::strerror(errno)) : encoder_error);
+        // No half-written picture is left looking like one.
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return false;
     }
-    if (!written) {
-        out.reset();
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-        if (error.rfind("cannot write", 0) != 0)
-            error = "cannot write " + file.string() + ": " + error;
-    }
-    return written;
+    return true;
 }
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/host/cleanup.h"
 #include "platform/host/keymap.h"
 
 namespace pc {
@@ -37,8 +38,11 @@ void restore_terminal() {
     }
 }
 
+// The first signal asks; the next ones end the process at once (`timeout` signals the child
+// and then its whole group, so two come close together), but never without the clean-up.
 void on_stop_signal(int signal) {
     if (stop_signal) {
+        cleanup::delete_all_from_signal();
         restore_terminal();
         static const char message[] = "\nstopped\n";
         ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);

@@ -10,8 +10,9 @@
 namespace pc {
 
 // SIGINT, SIGTERM and SIGHUP while it lives. The first one asks the run to stop, which the
-// host does at its next pace; a second one ends the process at once (terminal restored) in
-// case the run no longer reaches a pace. The previous handlers come back at the end.
+// host does at its next pace; a second one ends the process at once in case the run no
+// longer reaches a pace, after deleting the files on the clean-up list (cleanup.h) and
+// restoring the terminal. The previous handlers come back at the end.
 class StopSignals {
   public:
     StopSignals();

@@ -1,12 +1,21 @@
 #include "platform/host/wav.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace pc {
 
 namespace {
+
+constexpr size_t BUFFER_BYTES = 64 * 1024;
+constexpr uint32_t FRAME_BYTES = WavWriter::CHANNELS * (WavWriter::BITS_PER_SAMPLE / 8);
+
 void put16(uint8_t* at, uint16_t value) {
     at[0] = uint8_t(value);
     at[1] = uint8_t(value >> 8);
@@ -15,6 +24,41 @@ void put32(uint8_t* at, uint32_t value) {
     put16(at, uint16_t(value));
     put16(at + 2, uint16_t(value >> 16));
 }
+
+std::array<uint8_t, WavWriter::HEADER_BYTES> header_for(uint64_t frames) {
+    uint32_t data_bytes = uint32_t(frames * FRAME_BYTES);
+    std::array<uint8_t, WavWriter::HEADER_BYTES> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    put32(&h[4], WavWriter::HEADER_BYTES - 8 + data_bytes);
+    std::memcpy(&h[8], "WAVE", 4);
+    std::memcpy(&h[12], "fmt ", 4);
+    put32(&h[16], 16);  // PCM format block
+    put16(&h[20], 1);   // PCM
+    put16(&h[22], WavWriter::CHANNELS);
+    put32(&h[24], WavWriter::RATE_HZ);
+    put32(&h[28], WavWriter::RATE_HZ * FRAME_BYTES);
+    put16(&h[32], uint16_t(FRAME_BYTES));
+    put16(&h[34], WavWriter::BITS_PER_SAMPLE);
+    std::memcpy(&h[36], "data", 4);
+    put32(&h[40], data_bytes);
+    return h;
+}
+
+// Writes all of it unless the file refuses; returns how many bytes went.
+size_t write_fully(int fd, const uint8_t* bytes, size_t count, int& error) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    return done;
+}
+
 }  // namespace
 
 WavWriter::~WavWriter() {
@@ -25,58 +69,80 @@ WavWriter::~WavWriter() {
 bool WavWriter::open(const std::filesystem::path& file, std::string& error) {
     std::string ignored;
     finish(ignored);
-    file_ = std::fopen(file.c_str(), "wb");
-    if (!file_) {
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
         error = "cannot create " + file.string() + ": " + std::strerror(errno);
         return false;
     }
     path_ = file;
     frames_ = 0;
-    failed_ = false;
-    if (!write_header(0)) {
-        error = "cannot write " + file.string();
+    bytes_on_disk_ = 0;
+    error_ = 0;
+    buffer_.clear();
+    auto header = header_for(0);
+    buffer_.insert(buffer_.end(), header.begin(), header.end());
+    if (!flush()) {
+        error = "cannot write " + file.string() + ": " + std::strerror(error_);
+        discard();
         return false;
     }
     return true;
 }
 
-bool WavWriter::write_header(uint64_t frames) {
-    uint32_t data_bytes = uint32_t(frames * CHANNELS * (BITS_PER_SAMPLE / 8));
-    std::array<uint8_t, HEADER_BYTES> h{};
-    std::memcpy(&h[0], "RIFF", 4);
-    put32(&h[4], HEADER_BYTES - 8 + data_bytes);
-    std::memcpy(&h[8], "WAVE", 4);
-    std::memcpy(&h[12], "fmt ", 4);
-    put32(&h[16], 16);  // PCM format block
-    put16(&h[20], 1);   // PCM
-    put16(&h[22], CHANNELS);
-    put32(&h[24], RATE_HZ);
-    put32(&h[28], RATE_HZ * CHANNELS * (BITS_PER_SAMPLE / 8));
-    put16(&h[32], uint16_t(CHANNELS * (BITS_PER_SAMPLE / 8)));
-    put16(&h[34], BITS_PER_SAMPLE);
-    std::memcpy(&h[36], "data", 4);
-    put32(&h[40], data_bytes);
-    return std::fseek(file_, 0, SEEK_SET) == 0 &&
-           std::fwrite(h.data(), 1, h.size(), file_) == h.size();
-}
-
 void WavWriter::write(const int16_t* left_right, size_t frames) {
-    if (!file_ || failed_) return;
+    if (fd_ < 0 || error_) return;
     if (frames > MAX_FRAMES - frames_) frames = size_t(MAX_FRAMES - frames_);
     // WAV samples are little-endian whatever the host is.
-    bytes_.resize(frames * 4);
-    for (size_t i = 0; i < frames * 2; ++i) put16(&bytes_[2 * i], uint16_t(left_right[i]));
-    if (std::fwrite(bytes_.data(), 1, bytes_.size(), file_) != bytes_.size()) failed_ = true;
+    size_t at = buffer_.size();
+    buffer_.resize(at + frames * FRAME_BYTES);
+    for (size_t i = 0; i < frames * CHANNELS; ++i)
+        put16(&buffer_[at + 2 * i], uint16_t(left_right[i]));
     frames_ += frames;
+    if (buffer_.size() >= BUFFER_BYTES) flush();
 }
 
+bool WavWriter::flush() {
+    if (buffer_.empty() || error_) return !error_;
+    bytes_on_disk_ += write_fully(fd_, buffer_.data(), buffer_.size(), error_);
+    buffer_.clear();
+    return !error_;
+}
+
+uint64_t WavWriter::frames_on_disk() const {
+    return bytes_on_disk_ < HEADER_BYTES ? 0 : (bytes_on_disk_ - HEADER_BYTES) / FRAME_BYTES;
+}
+
+void WavWriter::discard() {
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(path_.c_str());
+}
+
+// After a failed write the file keeps the whole frames that reached it, and its header says
+// so: a file that looks whole is whole. When not even that can be done, no file is left.
 bool WavWriter::finish(std::string& error) {
-    if (!file_) return true;
-    bool ok = !failed_ && write_header(frames_);
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok) error = "cannot write " + path_.string();
-    return ok;
+    if (fd_ < 0) return true;
+    flush();
+    uint64_t kept = frames_on_disk();
+    bool header_ok = bytes_on_disk_ >= HEADER_BYTES &&
+                     ::ftruncate(fd_, off_t(HEADER_BYTES + kept * FRAME_BYTES)) == 0;
+    auto header = header_for(kept);
+    header_ok =
+        header_ok && ::pwrite(fd_, header.data(), header.size(), 0) == ssize_t(header.size());
+    if (!header_ok) {
+        int reason = error_ ? error_ : errno;
+        discard();
+        error = "cannot write " + path_.string() + ": " + std::strerror(reason) + "; file removed";
+        return false;
+    }
+    bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!error_ && closed) return true;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", double(kept) / RATE_HZ);
+    error = "cannot write " + path_.string() + ": " + std::strerror(error_ ? error_ : EIO) +
+            "; it holds the first " + seconds + " s of the sound";
+    return false;
 }
 
 }  // namespace pc

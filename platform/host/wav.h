@@ -1,10 +1,10 @@
 // The sound of a run as a WAV file: 16-bit stereo PCM at 48 kHz, streamed as it comes, the
-// sizes in the header written when the file is finished.
+// sizes in the header written when the file is finished. When the file cannot take all of
+// it (a full disk), the header says how much it really holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,20 +29,25 @@ class WavWriter {
     bool open(const std::filesystem::path& file, std::string& error);
     // Appends frames of interleaved left, right samples.
     void write(const int16_t* left_right, size_t frames);
-    // Writes the final sizes into the header and closes the file.
+    // Writes the final sizes into the header and closes the file. False when not all the
+    // sound reached the file: `error` then says how much did, or that no file is left.
     bool finish(std::string& error);
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return fd_ >= 0; }
+    // Frames given to write() / frames that reached the file so far.
     uint64_t frames_written() const { return frames_; }
+    uint64_t frames_on_disk() const;
 
   private:
-    bool write_header(uint64_t frames);
+    bool flush();
+    void discard();
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     std::filesystem::path path_;
-    std::vector<uint8_t> bytes_;  // little-endian samples on their way to the file
+    std::vector<uint8_t> buffer_;  // little-endian bytes on their way to the file
     uint64_t frames_ = 0;
-    bool failed_ = false;
+    uint64_t bytes_on_disk_ = 0;
+    int error_ = 0;  // errno of the first failed write
 };
 
 }  // namespace pc

@@ -1,11 +1,13 @@
 // DOS services as the programs use them: files in the current directory, refused names,
 // memory blocks in paragraphs, load-and-execute failures and terminate.
+#include "platform/dos.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
@@ -47,11 +49,47 @@ TEST(Dos, CreateTruncatesAnExistingFile) {
     EXPECT_EQ(f.drive().read("orbe.$$$"), (std::vector<uint8_t>{'a', 'b'}));
 }
 
+// A read-only file (no owner write permission on the host) is neither replaced, written nor
+// deleted, whoever runs the machine; root included.
+TEST(Dos, AReadOnlyFileIsNotCreatedOverWrittenOrDeleted) {
+    MachineFixture f;
+    f.drive().write("t1rw.$$$", {1, 2, 3});
+    std::filesystem::path file = f.drive().path() / "t1rw.$$$";
+    std::filesystem::permissions(
+        file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    f.run([] {
+        EXPECT_EQ(pc::dos_create("T1RW.$$$").error, pc::DOS_ERROR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_open("t1rw.$$$", pc::DOS_ACCESS_READ_WRITE).error,
+                  pc::DOS_ERROR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_open("t1rw.$$$", pc::DOS_ACCESS_WRITE).error,
+                  pc::DOS_ERROR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_delete("t1rw.$$$").error, pc::DOS_ERROR_ACCESS_DENIED);
+        auto r = pc::dos_open("t1rw.$$$", pc::DOS_ACCESS_READ);  // reading it is fine
+        ASSERT_TRUE(r.ok);
+        pc::dos_close(uint16_t(r.value));
+    });
+    EXPECT_EQ(f.drive().read("t1rw.$$$"), (std::vector<uint8_t>{1, 2, 3}));
+    ASSERT_EQ(f.machine().notes().size(), 1u);
+    EXPECT_EQ(f.machine().notes()[0], file.string() + " is read-only: it was left as it is");
+    EXPECT_TRUE(f.files_created().empty());
+}
+
+TEST(Dos, ADirectoryIsNoFileToCreateAndTheMachineSaysSo) {
+    MachineFixture f;
+    std::filesystem::create_directory(f.drive().path() / "orbe.$$$");
+    f.run([] {
+        EXPECT_EQ(pc::dos_create("orbe.$$$").error, pc::DOS_ERROR_ACCESS_DENIED);
+        EXPECT_EQ(pc::dos_delete("orbe.$$$").error, pc::DOS_ERROR_FILE_NOT_FOUND);
+    });
+    ASSERT_EQ(f.machine().notes().size(), 1u);
+    EXPECT_NE(f.machine().notes()[0].find("orbe.$$$ is a directory"), std::string::npos);
+}
+
 TEST(Dos, NamesThatCouldLeaveTheDirectoryAreRefused) {
     MachineFixture f;
     f.run([] {
-        for (const char* name : {"../x.txt", "..", "a/b", "c:x", "\\x", "toolongname.txt", "",
-                                 "a.b.c", "x.toolong"}) {
+        for (const char* name :
+             {"../x.txt", "..", "a/b", "c:x", "\\x", "toolongname.txt", "", "a.b.c", "x.toolong"}) {
             EXPECT_EQ(pc::dos_create(name).error, pc::DOS_ERROR_PATH_NOT_FOUND) << name;
             EXPECT_FALSE(pc::dos_open(name, 0).ok) << name;
             EXPECT_FALSE(pc::dos_delete(name).ok) << name;
@@ -111,8 +149,8 @@ TEST(Dos, ExecOfAMissingOrForeignFileFailsAndReturns) {
     MachineFixture f;
     f.drive().write("notaprog.dat", std::vector<uint8_t>(300, 0x4D));
     f.run([] {
-        pc::ExecParamBlock block{0, 0x80, pc::dos_get_psp(), 0x5C, pc::dos_get_psp(), 0x6C,
-                                 pc::dos_get_psp()};
+        pc::ExecParamBlock block{
+            0, 0x80, pc::dos_get_psp(), 0x5C, pc::dos_get_psp(), 0x6C, pc::dos_get_psp()};
         auto missing = pc::dos_exec("vexora.dat", block);
         EXPECT_FALSE(missing.ok);
         EXPECT_EQ(missing.error, pc::DOS_ERROR_FILE_NOT_FOUND);
@@ -120,6 +158,12 @@ TEST(Dos, ExecOfAMissingOrForeignFileFailsAndReturns) {
         EXPECT_FALSE(foreign.ok);
         EXPECT_EQ(foreign.error, pc::DOS_ERROR_BAD_FORMAT);
     });
+    // The programs may go on silently; the machine tells the person at the host.
+    EXPECT_EQ(f.machine().notes(),
+              (std::vector<std::string>{
+                  "the program file vexora.dat was not found in " + f.drive().path().string(),
+                  (f.drive().path() / "notaprog.dat").string() +
+                      " is not a program file of this machine"}));
 }
 
 void deep_terminate(int depth) {
@@ -149,12 +193,14 @@ TEST(Dos, PrintStopsAtTheDollarAndReachesScreenAndConsole) {
 
 TEST(Dos, TheCommandTailSitsInThePsp) {
     MachineFixture f;
-    f.run([] {
-        const uint8_t* tail = pc::physical(pc::physical_address(pc::dos_get_psp(), 0x80));
-        EXPECT_EQ(tail[0], 8);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(tail + 1), 8), " -x 1 2 ");
-        EXPECT_EQ(tail[9], 0x0D);
-    }, "-x 1 2 ");
+    f.run(
+        [] {
+            const uint8_t* tail = pc::physical(pc::physical_address(pc::dos_get_psp(), 0x80));
+            EXPECT_EQ(tail[0], 8);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(tail + 1), 8), " -x 1 2 ");
+            EXPECT_EQ(tail[9], 0x0D);
+        },
+        "-x 1 2 ");
 }
 
 }  // namespace

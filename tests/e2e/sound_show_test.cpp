@@ -57,21 +57,3 @@ INSTANTIATE_TEST_SUITE_P(Cards, SoundShow,
                          });
 
 }  // namespace
-
-namespace {
-
-TEST(SoundShowWrongPort, NoCardAtThePortLeavesTheShowStillUntilEsc) {
-    pc::testing::MachineFixture f;
-    std::filesystem::copy_file(VEXORA_DAT, f.drive().path() / "vexora.dat");
-    f.type("1151");  // Sound Blaster at 210h: nothing answers there
-    f.press_at(6.0, 0x01, 0.5);
-    EXPECT_EQ(f.run(launcher::launcher_main), 0);
-    // No writer ever advanced the clock, so vexora never got past its first frame; the Esc
-    // watch of a clock that stands still let the person end it.
-    EXPECT_NEAR(pc::to_seconds(f.machine().now()), 6.0, 0.5);
-    EXPECT_EQ(f.machine().peek32(0x4F0), 0u);
-    EXPECT_EQ(f.text_lines()[0].size(), 58u);
-    EXPECT_EQ(f.drive().names(), (std::vector<std::string>{"vexora.dat"}));
-}
-
-}  // namespace

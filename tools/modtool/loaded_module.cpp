@@ -55,12 +55,33 @@ class StagedCopy {
 
 }  // namespace
 
+std::string not_a_module_file(const std::string& file) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(file, ec);
+    switch (status.type()) {
+        case fs::file_type::regular:
+            return "";
+        case fs::file_type::not_found:
+            return "no such file";
+        case fs::file_type::directory:
+            return "is a directory";
+        case fs::file_type::fifo:
+            return "is a FIFO (a named pipe), not a file";
+        case fs::file_type::character:
+        case fs::file_type::block:
+            return "is a device, not a file";
+        case fs::file_type::socket:
+            return "is a socket, not a file";
+        default:
+            return ec ? ec.message() : "is not a regular file";
+    }
+}
+
 int with_loaded_module(const std::string& file, std::ostream& err,
                        const std::function<int(Playback&)>& use) {
     const fs::path path(file);
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        err << "modtool: " << file << ": no such file\n";
+    if (std::string problem = not_a_module_file(file); !problem.empty()) {
+        err << "modtool: " << file << ": " << problem << "\n";
         return 1;
     }
     // The file's directory becomes the PC's drive and DOS is given the file's name; a name

@@ -9,6 +9,10 @@
 
 namespace module {
 
+// Why `file` cannot be read as a module, in a few words ("no such file", "is a directory",
+// "is a FIFO", "is a device", ...); empty for a regular file.
+std::string not_a_module_file(const std::string& file);
+
 // Loads `file` on a fresh machine into mix_playback and runs `use` while the machine (and so
 // the module's memory) lives. A file that does not load gets a one-line reason on err and
 // the result 1.

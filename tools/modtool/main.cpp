@@ -1,7 +1,8 @@
 // modtool: looks at MOD files the way the show's players do, on the virtual PC.
-#include <cstring>
 #include <iostream>
+#include <string>
 
+#include "tools/modtool/help.h"
 #include "tools/modtool/modtool.h"
 #include "tools/modtool/render_gus.h"
 #include "tools/modtool/render_mix.h"
@@ -23,9 +24,11 @@ const module::Subcommand SUBCOMMANDS[] = {
     {"render", mixer::RENDER_USAGE, render},
 };
 
+// A wrong command line gets the short form on stderr; --help the whole text on stdout.
 int usage() {
     std::cerr << "usage:\n";
     for (const module::Subcommand& s : SUBCOMMANDS) std::cerr << "  " << s.usage << "\n";
+    std::cerr << "  modtool --help    (what each command and option does)\n";
     return 2;
 }
 
@@ -33,15 +36,20 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        std::cout << module::modtool_help();
+        return 0;
+    }
+    if (first == "--version") {
+        std::cout << "modtool " << SHOW_VERSION << "\n";
+        return 0;
+    }
     for (const module::Subcommand& s : SUBCOMMANDS) {
-        if (std::strcmp(argv[1], s.name) == 0) {
+        if (first == s.name) {
             return s.run(module::Arguments(argv + 2, argv + argc), std::cout, std::cerr);
         }
     }
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        usage();
-        return 0;
-    }
-    std::cerr << "modtool: unknown subcommand \"" << argv[1] << "\"\n";
+    std::cerr << "modtool: unknown command \"" << first << "\"\n";
     return usage();
 }

@@ -5,6 +5,7 @@
 #include "common/player_contract.h"
 #include "platform/machine.h"
 #include "platform/run_on_pc.h"
+#include "tools/modtool/loaded_module.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"
 
@@ -77,9 +78,8 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
 
 RenderResult render_module_on_gus(const RenderOptions& options) {
     RenderResult result;
-    std::error_code ec;
-    if (!fs::is_regular_file(options.file, ec)) {
-        result.problem = options.file + ": no such file";
+    if (std::string problem = module::not_a_module_file(options.file); !problem.empty()) {
+        result.problem = options.file + ": " + problem;
         return result;
     }
     mixer::StagedDrive drive(options.file);

@@ -2,8 +2,10 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 
@@ -17,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/run_on_pc.h"
 #include "platform/sound_blaster.h"
+#include "tools/modtool/loaded_module.h"
 
 namespace mixer {
 
@@ -49,15 +52,27 @@ bool parse_number(const std::string& text, unsigned& value) {
 // break has moved the position at the start of a row that is still to be heard whole.
 class SongEndWatch {
   public:
-    explicit SongEndWatch(const module::Playback& p) : p_(p) {
-        visited_[p.song.song_position & 127] = true;
-        last_position_ = p.song.song_position;
-        last_row_ = p.song.row;
+    explicit SongEndWatch(const module::Playback& p) : p_(p) { restart(); }
+
+    // Watches for the next time round from here.
+    void restart() {
+        std::fill(std::begin(visited_), std::end(visited_), false);
+        visited_[p_.song.song_position & 127] = true;
+        last_position_ = p_.song.song_position;
+        last_row_ = p_.song.row;
+        wraps_seen_ = p_.song_wraps;
     }
 
     std::optional<double> come_round() {
+        if (p_.song_wraps > wraps_seen_ || p_.player_state == module::PLAYER_ENDED) return 0.0;
+        if (!went_back()) return std::nullopt;
+        return rest_of_the_row_seconds();
+    }
+
+    // The position or row went back to music already played: a jump, or a wrap once its
+    // first row starts. Each time round is seen once.
+    bool went_back() {
         const module::SongState& s = p_.song;
-        if (p_.song_wraps > 0 || p_.player_state == module::PLAYER_ENDED) return 0.0;
         bool round = false;
         if (s.song_position != last_position_) {
             round |= visited_[s.song_position & 127];
@@ -67,8 +82,11 @@ class SongEndWatch {
         }
         last_position_ = s.song_position;
         last_row_ = s.row;
-        if (!round) return std::nullopt;
-        return rest_of_the_row_seconds();
+        if (round) {
+            std::fill(std::begin(visited_), std::end(visited_), false);
+            visited_[s.song_position & 127] = true;
+        }
+        return round;
     }
 
   private:
@@ -90,23 +108,33 @@ class SongEndWatch {
 
     const module::Playback& p_;
     bool visited_[128] = {};
-    uint8_t last_position_;
-    uint8_t last_row_;
+    uint8_t last_position_ = 0;
+    uint8_t last_row_ = 0;
+    uint32_t wraps_seen_ = 0;
 };
 
 // Moves virtual time on until `seconds` have passed, or, without a length, until the song has
 // come round and the card has played what was mixed before it. Every step is at most about
 // a millisecond (the timer interrupt), so no tick goes by unseen.
-void play(pc::Machine& machine, const RenderOptions& options) {
+// Returns the times the song came round other than by ending.
+uint32_t play(pc::Machine& machine, const RenderOptions& options) {
     const module::Playback& p = module::mix_playback;
     const pc::VirtualTime start = machine.now();
     pc::VirtualTime end = start + pc::from_seconds(options.seconds.value_or(RENDER_SECONDS_MAX));
     SongEndWatch watch(p);
     bool end_seen = false;
+    uint32_t rounds = 0;
     while (machine.now() < end) {
         machine.idle(end - machine.now());
-        if (options.seconds || end_seen) continue;
+        if (end_seen) continue;
+        if (options.seconds) {
+            // A given length plays on; the song may come round again and again.
+            end_seen = p.player_state == module::PLAYER_ENDED;
+            if (!end_seen && watch.went_back()) ++rounds;
+            continue;
+        }
         if (const std::optional<double> still_sounding = watch.come_round()) {
+            if (p.player_state != module::PLAYER_ENDED) ++rounds;
             end_seen = true;
             // The card is mix_lead behind the mixer.
             const double lead_seconds = double(mix_player.geometry.mix_lead) /
@@ -114,6 +142,7 @@ void play(pc::Machine& machine, const RenderOptions& options) {
             end = std::min(end, machine.now() + pc::from_seconds(*still_sounding + lead_seconds));
         }
     }
+    return rounds;
 }
 
 }  // namespace
@@ -202,9 +231,8 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
 
 RenderResult render_module(const RenderOptions& options) {
     RenderResult result;
-    std::error_code ec;
-    if (!fs::is_regular_file(options.file, ec)) {
-        result.problem = options.file + ": no such file";
+    if (std::string problem = module::not_a_module_file(options.file); !problem.empty()) {
+        result.problem = options.file + ": " + problem;
         return result;
     }
     StagedDrive drive(options.file);
@@ -250,9 +278,8 @@ RenderResult render_module(const RenderOptions& options) {
             result.problem = "the card did not answer its reset";
         } else {
             const pc::VirtualTime started = machine.now();
-            play(machine, options);
+            result.song_wraps = play(machine, options);
             result.seconds = pc::to_seconds(machine.now() - started);
-            result.song_wraps = module::mix_playback.song_wraps;
             player_stop();
             result.ok = true;
         }

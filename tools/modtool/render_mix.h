@@ -47,7 +47,7 @@ struct RenderResult {
     std::string problem;
     uint64_t frames = 0;      // 48 kHz frames written
     double seconds = 0;       // virtual time played
-    uint32_t song_wraps = 0;  // as the sequencer counted them
+    uint32_t song_wraps = 0;  // times the song came round (wrapped or went back), not ended
     uint64_t card_bytes = 0;  // bytes the card took from DMA (the UltraSound: into its memory)
 };
 RenderResult render_module(const RenderOptions& options);

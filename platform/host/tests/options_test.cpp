@@ -38,7 +38,7 @@ TEST(HostOptions, SwitchesAndValuesInBothForms) {
     testing::TempDrive dir;
     auto result = parse({"--headless", "--scale", "3", "--fullscreen", "--sb-dsp=4.05",
                          "--drive=" + dir.path().string(), "--wav", (dir.path() / "a.wav").string(),
-                         "--stats"});
+                         "--stats", "--until", "61.5"});
     ASSERT_TRUE(result.options) << result.error;
     const HostOptions& o = *result.options;
     EXPECT_TRUE(o.headless);
@@ -48,6 +48,14 @@ TEST(HostOptions, SwitchesAndValuesInBothForms) {
     EXPECT_EQ(o.drive, dir.path());
     EXPECT_EQ(o.wav, dir.path() / "a.wav");
     EXPECT_TRUE(o.stats);
+    EXPECT_EQ(o.until, 61 * PS_PER_SECOND + PS_PER_SECOND / 2);
+}
+
+TEST(HostOptions, ShortHelpAndNoEndTimeByDefault) {
+    auto result = parse({"-h"});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_TRUE(result.options->help);
+    EXPECT_FALSE(result.options->until);
 }
 
 TEST(HostOptions, NoSoundBlasterMeansVersionZero) {
@@ -157,6 +165,17 @@ class HostOptionsRejected : public ::testing::Test {
              "--screenshot: directory '" + d + "/none' does not exist"},
             {{"--screenshot", "1=" + d + "/"}, "--screenshot: no file name given"},
             {{"--screenshot", "1=" + d}, "--screenshot: '" + d + "' is a directory"},
+            {{"--screenshot", "1=" + d + "/x.jpg"},
+             "--screenshot: '" + d +
+                 "/x.jpg': screenshots are PNG files; give the name a .png "
+                 "ending"},
+            {{"--screenshot", "1=" + d + "/shot"},
+             "--screenshot: '" + d +
+                 "/shot': screenshots are PNG files; give the name a .png "
+                 "ending"},
+            {{"--until", "soon"}, "--until: 'soon' is not a number of seconds"},
+            {{"--until"}, "--until: missing SECONDS"},
+            {{"-x"}, "unexpected argument '-x' (the DOS command tail follows --)"},
             {{"--drive", d + "/none"}, "--drive: '" + d + "/none' is not a directory"},
             {{"--drive", file().string()}, "--drive: '" + file().string() + "' is not a directory"},
             {{"--wav", d + "/none/a.wav"}, "--wav: directory '" + d + "/none' does not exist"},
@@ -214,8 +233,12 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     for (const char* option :
          {"--headless", "--keys STRING", "--key-at SECONDS=KEY", "--screenshot SECONDS=FILE.png",
           "--drive DIR", "--scale N", "--fullscreen", "--wav FILE", "--sb-dsp VERSION", "--no-sb",
-          "--stats", "--help", "--version"})
+          "--stats", "--until SECONDS", "--help", "--version"})
         EXPECT_NE(out.find(std::string("\n  ") + option), std::string::npos) << option;
+    std::string long_help = out;
+    EXPECT_EQ(run({"-h"}, out, err), 0);
+    EXPECT_EQ(out, long_help);
+    EXPECT_NE(out.find("4 when a --wav or --screenshot"), std::string::npos);
     EXPECT_EQ(run({"--version"}, out, err), 0);
     EXPECT_EQ(out, "prog 1.2.3\n");
     EXPECT_FALSE(entry_ran);

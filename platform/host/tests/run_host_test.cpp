@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "platform/host/host.h"
-#include "platform/host/testing/read_png.h"
+#include "platform/host/tests/run_host_fixture.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
@@ -20,71 +20,7 @@
 namespace pc {
 namespace {
 
-using testing::read_png;
-
-namespace fs = std::filesystem;
-
-// What the programs saw, for the tests to look at afterwards.
-struct Seen {
-    std::string tail;
-    std::vector<uint16_t> keys;
-    std::vector<std::pair<uint8_t, VirtualTime>> codes;
-    bool ran = false;
-};
-Seen seen;
-
-VirtualTime now() {
-    return Machine::current().now();
-}
-
-// A program's busy wait: every status read costs a bus slice, so time moves on.
-void busy_until(VirtualTime t) {
-    while (now() < t) in8(0x3DA);
-}
-
-std::string seconds_text(VirtualTime t) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%llu.%012llu",
-                  static_cast<unsigned long long>(t / PS_PER_SECOND),
-                  static_cast<unsigned long long>(t % PS_PER_SECOND));
-    return text;
-}
-
-class RunHost : public ::testing::Test {
-  protected:
-    testing::TempDrive drive;
-    std::string out, err;
-
-    // The terminal must not feed these runs, whatever the test runner's stdin is.
-    void SetUp() override {
-        seen = Seen{};
-        saved_stdin_ = dup(STDIN_FILENO);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, STDIN_FILENO);
-        close(null);
-    }
-    void TearDown() override {
-        dup2(saved_stdin_, STDIN_FILENO);
-        close(saved_stdin_);
-    }
-
-    int run(void (*entry)(), std::vector<std::string> arguments, bool headless = true) {
-        std::vector<std::string> all{"prog", "--drive", drive.path().string()};
-        if (headless) all.push_back("--headless");
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        int code = run_host(int(argv.size()), argv.data(), {"prog", "0", entry});
-        out = ::testing::internal::GetCapturedStdout();
-        err = ::testing::internal::GetCapturedStderr();
-        return code;
-    }
-
-  private:
-    int saved_stdin_ = -1;
-};
+using namespace host_testing;
 
 // ---- exit status, text, command tail -------------------------------------------------------
 
@@ -211,10 +147,10 @@ TEST_F(RunHost, ScreenshotsShowThePictureTheMonitorLastScanned) {
     fs::path d = drive.path();
     std::vector<std::string> arguments = {
         "--screenshot", "0.1=" + (d / "text.png").string(),
-        "--screenshot", seconds_text(retrace + 5 * PS_PER_MS) + "=" + (d / "red.png").string(),
-        "--screenshot", seconds_text(retrace + 20 * PS_PER_MS) + "=" + (d / "green.png").string(),
+        "--screenshot", exact_seconds(retrace + 5 * PS_PER_MS) + "=" + (d / "red.png").string(),
+        "--screenshot", exact_seconds(retrace + 20 * PS_PER_MS) + "=" + (d / "green.png").string(),
         "--screenshot", "5=" + (d / "late.png").string()};
-    EXPECT_EQ(run(draw_red_then_green, arguments), 0);
+    EXPECT_EQ(run(draw_red_then_green, arguments), EXIT_OUTPUT_INCOMPLETE);
     ScreenPicture text, red, green;
     ASSERT_TRUE(read_png(d / "text.png", text));
     EXPECT_EQ(text.width, 640);

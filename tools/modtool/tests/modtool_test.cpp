@@ -3,11 +3,15 @@
 #include "tools/modtool/modtool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "module/testing/module_builder.h"
 #include "platform/testing/machine_fixture.h"
+#include "tools/modtool/help.h"
+#include "tools/modtool/loaded_module.h"
 
 namespace module {
 namespace {
@@ -175,6 +179,40 @@ TEST_F(Modtool, TraceOfEightChannelsAndBadArguments) {
     EXPECT_EQ(run(modtool_trace, {file, "--ticks", "many"}), 2);
     EXPECT_EQ(run(modtool_trace, {}), 2);
     EXPECT_EQ(run(modtool_info, {}), 2);
+}
+
+// ---- files that are not files, and the help ------------------------------------------------
+
+TEST_F(Modtool, APathThatIsNoFileIsCalledWhatItIs) {
+    std::filesystem::create_directory(drive_.path() / "songs");
+    const std::string fifo = (drive_.path() / "pipe.mod").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        std::string says;
+    };
+    for (const Case& c : {Case{(drive_.path() / "songs").string(), "is a directory"},
+                          Case{fifo, "is a FIFO (a named pipe), not a file"},
+                          Case{"/dev/null", "is a device, not a file"},
+                          Case{(drive_.path() / "none.mod").string(), "no such file"}}) {
+        SCOPED_TRACE(c.path);
+        for (auto command : {modtool_info, modtool_trace}) {
+            EXPECT_EQ(run(command, {c.path}), 1);
+            EXPECT_EQ(err_.str(), "modtool: " + c.path + ": " + c.says + "\n");
+        }
+        EXPECT_EQ(not_a_module_file(c.path), c.says);
+    }
+}
+
+TEST(ModtoolHelp, NamesEveryCommandAndOptionAndTheExitStatuses) {
+    const std::string help = modtool_help();
+    for (const char* word : {"info FILE", "trace FILE", "--ticks N", "render FILE", "--card CARD",
+                             "--wav OUT", "--seconds S", "--dsp VERSION", "--rate HZ", "song_wraps",
+                             "card_bytes", "--help, -h", "--version", "Exit status"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        EXPECT_LE(end - start, 100u) << help.substr(start, end - start);
 }
 
 }  // namespace

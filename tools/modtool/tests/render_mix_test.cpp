@@ -84,6 +84,32 @@ TEST(Render, SmallModuleIntoAWavFileUntilItWraps) {
     EXPECT_NEAR(double(r.card_bytes), 45454.5 * r.seconds, 45454.5 * 0.1);
 }
 
+// With a length given, every time round is counted, whether the sequencer wrapped at the
+// song's end or a jump went back to music already played.
+TEST(Render, AGivenLengthCountsEveryTimeTheSongComesRound) {
+    struct Case {
+        const char* how;
+        int jump_row;  // a B00 at this row of channel 1; -1: none, the song wraps
+        uint32_t rounds;
+    };
+    for (const Case& c : {Case{"wrap every 64 rows (7.68 s)", -1, 2},
+                          Case{"jump back every 32 rows (3.84 s)", 31, 5}}) {
+        SCOPED_TRACE(c.how);
+        pc::testing::TempDrive dir;
+        module::testing::ModuleSpec spec = testing::small_module();
+        if (c.jump_row >= 0)
+            spec.cell(0, uint8_t(c.jump_row), 1) = module::testing::FileCell{0, 0, 0xB, 0x00};
+        dir.write("round.mod", spec.file_bytes());
+        RenderOptions o;
+        o.file = (dir.path() / "round.mod").string();
+        o.wav = (dir.path() / "round.wav").string();
+        o.seconds = 20.0;
+        const RenderResult r = render_module(o);
+        ASSERT_TRUE(r.ok) << r.problem;
+        EXPECT_EQ(r.song_wraps, c.rounds);
+    }
+}
+
 // Seconds of sound at the end of a render, up to the last frame that is not silent, counted
 // back to the last silent stretch of at least a tick before it.
 double last_sound_seconds(const std::string& wav) {
