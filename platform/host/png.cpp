@@ -99,7 +99,6 @@ bool encode(std::FILE* file, const ScreenPicture& picture, const Indexed* indexe
         for (uint32_t c : indexed->colours)
             palette.push_back(png_color{png_byte(c >> 16), png_byte(c >> 8), png_byte(c)});
     }
-    const int bytes_per_pixel = indexed ? 1 : 3;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         error = "the PNG encoder failed";
@@ -113,7 +112,7 @@ bool encode(std::FILE* file, const ScreenPicture& picture, const Indexed* indexe
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     if (indexed) png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_write_info(png, info);
-    const size_t stride = size_t(picture.width) * size_t(bytes_per_pixel);
+    const size_t stride = size_t(picture.width) * (indexed ? 1u : 3u);
     for (int y = 0; y < picture.height; ++y) png_write_row(png, rows.data() + size_t(y) * stride);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
