@@ -85,11 +85,11 @@ std::vector<int8_t> to_bytes(const std::vector<double>& signal, double peak) {
 // Fades the last part of a one-shot sound to silence so that it ends without a click, and
 // lets the first four samples rise from zero so that a note start does not jump.
 void fade_tail(std::vector<double>& signal, double fraction) {
-    for (size_t i = 0; i < 4 && i < signal.size(); ++i) signal[i] *= i / 4.0;
+    for (size_t i = 0; i < 4 && i < signal.size(); ++i) signal[i] *= static_cast<double>(i) / 4.0;
     const size_t n = signal.size();
-    const size_t fade = std::max<size_t>(1, static_cast<size_t>(n * fraction));
+    const size_t fade = std::max<size_t>(1, static_cast<size_t>(static_cast<double>(n) * fraction));
     for (size_t i = 0; i < fade; ++i) {
-        const double g = static_cast<double>(i) / fade;  // 0 at the very end
+        const double g = static_cast<double>(i) / static_cast<double>(fade);  // 0 at the very end
         signal[n - 1 - i] *= g * g;
     }
 }
@@ -163,7 +163,7 @@ SampleData kick(const InstrumentDef& def, Params& p) {
     std::vector<double> s(def.length_bytes);
     double phase = 0.0;
     for (size_t i = 0; i < s.size(); ++i) {
-        const double t = i / rate;
+        const double t = static_cast<double>(i) / rate;
         const double f = f_end + (f_start - f_end) * std::exp(-t / sweep_s);
         const double body = std::sin(phase) * std::exp(-t / decay_s);
         const double knock = click * noise.next() * std::exp(-t / 0.0015);
@@ -186,7 +186,7 @@ SampleData snare(const InstrumentDef& def, Params& p) {
     std::vector<double> s(def.length_bytes);
     double previous = 0.0;
     for (size_t i = 0; i < s.size(); ++i) {
-        const double t = i / rate;
+        const double t = static_cast<double>(i) / rate;
         const double tone =
             std::sin(TWO_PI * tone_hz * t) + 0.5 * std::sin(TWO_PI * tone_hz * 1.78 * t);
         const double white = noise.next();
@@ -211,7 +211,7 @@ SampleData hat(const InstrumentDef& def, Params& p) {
     std::vector<double> s(def.length_bytes);
     double x1 = 0.0, y1 = 0.0;
     for (size_t i = 0; i < s.size(); ++i) {
-        const double t = i / rate;
+        const double t = static_cast<double>(i) / rate;
         double cluster = 0.0;
         for (double f : PARTIALS_HZ) cluster += std::sin(TWO_PI * f * t) > 0.0 ? 1.0 : -1.0;
         const double x = (1.0 - metal) * noise.next() + metal * cluster / 6.0;

@@ -36,8 +36,8 @@ TEST_P(ProgramPit, LoadsChannelZeroInModeThree) {
 INSTANTIATE_TEST_SUITE_P(Divisors, ProgramPit,
                          testing::Values(PitCase{1165, 1165}, PitCase{0x1234, 0x1234},
                                          PitCase{0, 65536}),
-                         [](const testing::TestParamInfo<PitCase>& info) {
-                             return "Divisor" + std::to_string(info.param.divisor);
+                         [](const testing::TestParamInfo<PitCase>& param_info) {
+                             return "Divisor" + std::to_string(param_info.param.divisor);
                          });
 
 struct IrqCase {
@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, IrqLine,
                          testing::Values(IrqCase{0, 0x08, 0, 0x01}, IrqCase{1, 0x09, 0, 0x02},
                                          IrqCase{7, 0x0F, 0, 0x80}, IrqCase{8, 0x70, 1, 0x01},
                                          IrqCase{10, 0x72, 1, 0x04}, IrqCase{15, 0x77, 1, 0x80}),
-                         [](const testing::TestParamInfo<IrqCase>& info) {
-                             return "Irq" + std::to_string(info.param.irq);
+                         [](const testing::TestParamInfo<IrqCase>& param_info) {
+                             return "Irq" + std::to_string(param_info.param.irq);
                          });
 
 TEST(Cmos, WrittenRegisterReadsBackAtEitherPace) {

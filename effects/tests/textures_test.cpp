@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <vector>
@@ -31,7 +32,7 @@ TEST(NextRandom, SeedsAndResultsFromZero) {
 
 TEST(NextRandom, NeverReachesN) {
     for (uint32_t s = 0; s <= 0xFFFF; ++s) {
-        for (uint16_t n : {50, 160, 255}) {
+        for (uint16_t n : std::initializer_list<uint16_t>{50, 160, 255}) {
             uint16_t seed = static_cast<uint16_t>(s);
             ASSERT_LT(next_random(seed, n), n) << s;
         }

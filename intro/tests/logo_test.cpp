@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int i = 1176 + 250; i < 1176 + 350; ++i) v.push_back(i);
                      return v;
                  }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(BlurLogo, OnePassIsInPlaceAndLeavesOutTheTapAboveLeft) {
     std::vector<uint8_t> canvas(intro::LOGO_CANVAS_BYTES, 0);

@@ -239,9 +239,9 @@ TEST_P(LaterCaption, ThatCannotBeReadIsLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LaterCaption,
                          ::testing::Values(BadCaption::MISSING, BadCaption::SHORT),
-                         [](const auto& info) {
-                             return std::string(info.param == BadCaption::MISSING ? "Missing"
-                                                                                  : "Short");
+                         [](const auto& param_info) {
+                             return std::string(param_info.param == BadCaption::MISSING ? "Missing"
+                                                                                        : "Short");
                          });
 
 TEST(WholeShow, AShortFirstCaptionEndsTheShowLikeAMissingOne) {
@@ -333,8 +333,8 @@ TEST_P(EscInAScene, EndsTheShowAtTheNextPresent) {
 INSTANTIATE_TEST_SUITE_P(Scenes, EscInAScene,
                          ::testing::Values(EscCase{1, 10.5}, EscCase{5, 16.5}, EscCase{12, 17.5},
                                            EscCase{19, 100.5}),
-                         [](const auto& info) {
-                             return "Scene" + std::to_string(info.param.scene);
+                         [](const auto& param_info) {
+                             return "Scene" + std::to_string(param_info.param.scene);
                          });
 
 }  // namespace

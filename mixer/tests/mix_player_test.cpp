@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         CardCase{"SoundBlasterProDsp4Irq10", 0x0405, launcher::CARD_SB_PRO_STEREO, 10, 44000},
         CardCase{"SoundBlasterProOnThePit", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22,
                  TIMER_SOURCE_PIT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(OnTheCardMono, DspIsRestartedAfterEveryBlock) {
     // A mono block is 65,521 bytes, about three seconds at 22,222 bytes per second.

@@ -69,7 +69,9 @@ TEST_P(InstallWithRealTimeClock, TakesAndGivesBackVectorsMasksAndTheClockChip) {
 INSTANTIATE_TEST_SUITE_P(Irqs, InstallWithRealTimeClock,
                          ::testing::Values(MaskCase{7, 0x0F, 0x21, 7}, MaskCase{10, 0x72, 0xA1, 2},
                                            MaskCase{5, 0x0D, 0x21, 5}),
-                         [](const auto& info) { return "Irq" + std::to_string(info.param.irq); });
+                         [](const auto& param_info) {
+                             return "Irq" + std::to_string(param_info.param.irq);
+                         });
 
 TEST(InstallWithPit, ProgramsDivisor1165AndBackLeavingTheClockChip) {
     PlayerFixture f(testing::settings_with_card(0));

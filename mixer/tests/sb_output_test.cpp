@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {0xC6, 0x20, 0xF0, 0xFF},
                    {{0x22, 0x00}, {0x04, 0x00}, {0x22, 0xFF}, {0x04, 0xFF}, {0x0E, 0x02}},
                    6527}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(PlayerSilence, SoundBlasterProVolumesGoToZeroAndTheNextResetRestoresThem) {
     PlayerFixture f(testing::settings_with_card(0));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace mixer {
@@ -128,7 +129,7 @@ TEST(MixVoice, SampleWithoutLoopPlaysToOneBeforeItsEndThenFallsSilent) {
 TEST(MixVoice, EndOfZeroOrOneIsOverAtOnce) {
     const std::vector<int8_t> data = {5, 5, 5, 5};
     const auto row = identity_row();
-    for (uint16_t end : {0, 1}) {
+    for (uint16_t end : std::initializer_list<uint16_t>{0, 1}) {
         module::MixVoice v = voice_over(data, end);
         int8_t out[3] = {9, 9, 9};
         mix_voice(v, 256, row.data(), out, 3, Contribution::ADD);

@@ -175,8 +175,8 @@ TEST_P(SequencerCases, LeavesTheExpectedStates) {
     }
 }
 
-std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    return info.param.name;
+std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
+    return param_info.param.name;
 }
 
 FileCell cell(uint16_t period, uint8_t sample = 0, uint8_t effect = 0, uint8_t param = 0) {

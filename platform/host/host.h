@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -154,7 +155,10 @@ class Host : public HostLink {
     VirtualTime clock_origin_ps_ = 0;
     Clock::time_point last_pump_{}, last_present_{};
     std::vector<ViewerKey> viewer_keys_;
-    std::string overlay_shown_;           // the overlay line of the last present
+    std::string overlay_shown_;         // the overlay line of the last present
+    std::deque<KeyBatch> key_batches_;  // window keys still to give, in time order
+    Timer* key_timer_ = nullptr;
+    Timer* arrival_timer_ = nullptr;
     std::optional<VirtualTime> fast_to_;  // headless until here
     bool pause_after_arrival_ = false;
     bool step_pending_ = false;  // stand still at the next picture

@@ -41,9 +41,19 @@ void Host::arm_plan(const ReplayPlan& plan) {
 }
 
 void Host::give_at(const KeyBatch& batch) {
-    Timer& timer = machine_.add_timer([this, codes = batch.codes] { give_codes(codes); });
-    timer.arm_at(batch.at);
-    timers_.push_back(&timer);
+    // One timer gives every batch in turn: batches come in time order (a replay's are all
+    // before the target, the window's later ones after it), and a timer a key would slow
+    // down every event of a long session.
+    if (!key_timer_) {
+        key_timer_ = &machine_.add_timer([this] {
+            give_codes(key_batches_.front().codes);
+            key_batches_.pop_front();
+            if (!key_batches_.empty()) key_timer_->arm_at(key_batches_.front().at);
+        });
+        timers_.push_back(key_timer_);
+    }
+    key_batches_.push_back(batch);
+    if (!key_timer_->armed()) key_timer_->arm_at(key_batches_.front().at);
 }
 
 void Host::take_window_codes(VirtualTime now, const std::vector<uint8_t>& codes) {
@@ -121,9 +131,11 @@ void Host::start_fast_forward(VirtualTime target, bool pause_after) {
     pause_after_arrival_ = pause_after;
     step_pending_ = false;
     if (devices_.audio) devices_.audio->hold();
-    Timer& arrival = machine_.add_timer([this] { arrive(machine_.now()); });
-    arrival.arm_at(target);
-    timers_.push_back(&arrival);
+    if (!arrival_timer_) {
+        arrival_timer_ = &machine_.add_timer([this] { arrive(machine_.now()); });
+        timers_.push_back(arrival_timer_);
+    }
+    arrival_timer_->arm_at(target);
 }
 
 void Host::arrive(VirtualTime at) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -115,7 +117,7 @@ namespace {
 
 TEST(Bios, ModifierAndLockKeysOnlyChangeFlags) {
     pc::testing::MachineFixture f;
-    for (uint8_t code : {0x1D, 0x38, 0x3A, 0x45, 0x46}) {
+    for (uint8_t code : std::initializer_list<uint8_t>{0x1D, 0x38, 0x3A, 0x45, 0x46}) {
         f.press_at(0.1, code, 0.05);
     }
     f.press_at(0.4, 0x2A, 0.2);   // left shift held ...

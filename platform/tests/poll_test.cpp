@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         PollCase{"WholeStatusByte", false, 0xFF, true, 60, UINT32_MAX},
         // The retrace bit with a bound shorter than a frame.
         PollCase{"RetraceBitWithFewPollsAllowed", false, 0x08, false, 1193, 3000}),
-    [](const ::testing::TestParamInfo<PollCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PollCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/dma.h"
@@ -159,7 +160,8 @@ TEST(SoundBlaster, NoCardLeavesThePortsUnclaimed) {
     m.out8(P + 6, 1);
     m.out8(P + 6, 0);
     run_for(m, 0.001);
-    for (uint16_t offset : {0x4, 0x5, 0xA, 0xC, 0xE}) EXPECT_EQ(m.in8(uint16_t(P + offset)), 0xFF);
+    for (uint16_t offset : std::initializer_list<uint16_t>{0x4, 0x5, 0xA, 0xC, 0xE})
+        EXPECT_EQ(m.in8(uint16_t(P + offset)), 0xFF);
 }
 
 TEST(SoundBlaster, WriteStatusIsBusyJustAfterAByteAndClearsSoon) {
@@ -275,15 +277,16 @@ TEST_P(SoundBlasterRates, BytesPerSecond) {
         dsp_write(m, 0x41);
         dsp_write(m, 22000 >> 8);
         dsp_write(m, 22000 & 0xFF);
-        for (uint8_t b : {0xC6, 0x20, 0xF0, 0xFF}) dsp_write(m, b);
+        for (uint8_t b : std::initializer_list<uint8_t>{0xC6, 0x20, 0xF0, 0xFF}) dsp_write(m, b);
     } else {
         const bool stereo = c.output_control & 2;
         dsp_write(m, 0x40);
         dsp_write(m, stereo ? 0xEA : 0xD3);
         if (stereo) {
-            for (uint8_t b : {0x48, 0xF0, 0xFF, 0x90}) dsp_write(m, b);
+            for (uint8_t b : std::initializer_list<uint8_t>{0x48, 0xF0, 0xFF, 0x90})
+                dsp_write(m, b);
         } else {
-            for (uint8_t b : {0x14, 0xF0, 0xFF}) dsp_write(m, b);
+            for (uint8_t b : std::initializer_list<uint8_t>{0x14, 0xF0, 0xFF}) dsp_write(m, b);
         }
     }
     const uint64_t before = played(m);
@@ -297,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RateCase{"MonoTimeConstantD3", 0x0302, false, 0x00, 1e6 / 45},
                       RateCase{"StereoHighSpeedTimeConstantEA", 0x0302, false, 0x02, 1e6 / 22},
                       RateCase{"StereoDsp4Rate22000", 0x0405, true, 0x02, 44000}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(SoundBlaster, BlockEndsOnSlotsWhoseTimeRoundsDown) {
     // At 44,000 bytes per second slot 100 falls between two picoseconds; the block must end
@@ -306,7 +309,8 @@ TEST(SoundBlaster, BlockEndsOnSlotsWhoseTimeRoundsDown) {
     pc::Machine& m = f.machine();
     ASSERT_TRUE(dsp_reset(m));
     program_dma(m, 1000, true);
-    for (uint8_t b : {0x41, 0x55, 0xF0, 0xC6, 0x20, 99, 0}) dsp_write(m, b);
+    for (uint8_t b : std::initializer_list<uint8_t>{0x41, 0x55, 0xF0, 0xC6, 0x20, 99, 0})
+        dsp_write(m, b);
     run_for(m, 0.1);
     EXPECT_NEAR(double(m.sound_blaster()->blocks_ended()), 44.0, 1.0);
 }

@@ -143,7 +143,7 @@ TEST(Timers, VerticalRetraceAt70086HzWithATwoLineRetrace) {
         // Two lines of 800 dots at 25.175 MHz: 63.6 us per retrace, polled every us.
         EXPECT_NEAR(double(polls_in_retrace) / edges, 63.6, 1.0);
     });
-    EXPECT_NEAR(f.machine().vga().frames_scanned(), 700.86, 1.0);
+    EXPECT_NEAR(double(f.machine().vga().frames_scanned()), 700.86, 1.0);
 }
 
 }  // namespace

@@ -128,6 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
                     "the module file orbe.$$$ could not be written whole (disk full)"},
         FailureCase{"UltraSoundDiskTooFull", "--keys 3451", Setup::DISK_TOO_FULL_FOR_THE_MODULE,
                     "the module file orbe.$$$ could not be written whole (disk full)"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& param_info) { return param_info.param.name; });
 
 }  // namespace

@@ -75,8 +75,8 @@ TEST_P(PollSkipping, GivesTheSameSoundAndPicturesAsEveryPollMade) {
 
 // No sound, the Sound Blaster Pro, the Sound Blaster in mono and the UltraSound.
 INSTANTIATE_TEST_SUITE_P(SoundChoices, PollSkipping, ::testing::Values("4", "2251", "1251", "3451"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string("Keys") + info.param;
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                             return std::string("Keys") + param_info.param;
                          });
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST_P(SoundShow, MusicPlaysFromTheFirstSecondToTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Cards, SoundShow,
                          ::testing::Values(SoundCase{"1251", false}, SoundCase{"2251", true},
                                            SoundCase{"3451", true}),
-                         [](const ::testing::TestParamInfo<SoundCase>& info) {
-                             return std::string("Keys") + info.param.keys;
+                         [](const ::testing::TestParamInfo<SoundCase>& param_info) {
+                             return std::string("Keys") + param_info.param.keys;
                          });
 
 }  // namespace

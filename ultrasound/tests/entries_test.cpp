@@ -2,6 +2,8 @@
 // dispatch by number, release, and the launcher's view of the first five.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "ultrasound/gus_entries.h"
@@ -161,7 +163,7 @@ TEST_F(GusEntries, DispatchCallsEntryNumberMinusOne) {
     call.function = 11;
     player_dispatch(call);
     EXPECT_EQ(call.result[0], 3);
-    for (uint8_t invalid : {0, 15, 255}) {
+    for (uint8_t invalid : std::initializer_list<uint8_t>{0, 15, 255}) {
         call = PlayerCall{};
         call.function = invalid;
         EXPECT_EQ(player_dispatch(call), 1) << int(invalid);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <ostream>
 #include <vector>
@@ -51,7 +52,7 @@ TEST(GusLoader, ShowModulePlacesItsSamplesAndSharesItsColumns) {
     std::ifstream in(SHOW_MODULE_PATH, std::ios::binary);
     ASSERT_TRUE(in) << "the show's module is made by assets/music before the tests are built";
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    for (uint8_t dma : {0, 1}) {
+    for (uint8_t dma : std::initializer_list<uint8_t>{0, 1}) {
         MachineFixture f;
         f.drive().write("orbe.$$$", bytes);
         GusPlayer p = testing::player_for_card(dma);

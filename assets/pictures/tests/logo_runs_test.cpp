@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Gaps, EncodeGap,
                          ::testing::Values(GapCase{"one", 1, true}, GapCase{"max", 255, true},
                                            GapCase{"too_wide", 256, false},
                                            GapCase{"a_whole_row", LOGO_CANVAS_WIDTH, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(EncodeLogoRuns, RejectsInkBeforeThePaintStartAndOverlongRuns) {
     std::vector<uint8_t> stream;

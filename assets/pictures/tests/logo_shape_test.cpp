@@ -97,6 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadShape{"point_without_comma", "glyph A 3\nfill 0 0 1,0 1,1\nword A\n"},
                       BadShape{"unknown_glyph_in_word", "glyph A 3\nfill 0,0 1,0 1,1\nword B\n"},
                       BadShape{"no_word", "glyph A 3\nfill 0,0 1,0 1,1\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

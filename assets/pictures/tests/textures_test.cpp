@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProfilePoint{"corner_top_right", 125, 0, 135},
                       ProfilePoint{"corner_bottom_left", 0, 125, 135},
                       ProfilePoint{"corner_bottom_right", 125, 125, 135}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ReflectionMap, CentreIsTheBrightestAndBrightnessNeverRisesOutwards) {
     int brightest = 0;

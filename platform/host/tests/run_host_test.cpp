@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 
 #include "platform/host/host.h"
 #include "platform/host/tests/run_host_fixture.h"
@@ -134,7 +135,7 @@ void draw_red_then_green() {
     busy_until(200 * PS_PER_MS);
     bios_set_video_mode(0x13);
     out8(0x3C8, 1);
-    for (uint8_t c : {63, 0, 0, 0, 63, 0}) out8(0x3C9, c);
+    for (uint8_t c : std::initializer_list<uint8_t>{63, 0, 0, 0, 63, 0}) out8(0x3C9, c);
     std::memset(physical(Vga::GRAPHICS_ADDRESS), 1, 320 * 200);
     busy_until(Machine::current().vga().next_retrace_start(PS_PER_SECOND));
     // That retrace has just scanned out the red picture.

@@ -230,7 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SeekCase{"BackOverTheTypedKey", ViewerKey::BACK, 7.5, -5},
                       SeekCase{"BackBeforeTheTypedKey", ViewerKey::BACK, 5.5, -5},
                       SeekCase{"Forward", ViewerKey::FORWARD, 1.5, 5}),
-    [](const ::testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SeekCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST_F(ViewerRun, ScreenshotKeyWritesThePictureAt4By3WithoutTheOverlay) {
     VirtualTime at = 0;

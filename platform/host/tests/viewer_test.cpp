@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt},
         KeyCase{"CtrlAIsTheMachines", SDL_SCANCODE_A, KMOD_LCTRL, std::nullopt},
         KeyCase{"CtrlEscIsTheMachines", SDL_SCANCODE_ESCAPE, KMOD_LCTRL, std::nullopt}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KeyCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 TEST(ViewerKeys, EveryKeyHasAHelpLineInTheUsage) {
     const auto& help = viewer_key_help();
@@ -99,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ControllerCase{"Screenshot", ViewerKey::SCREENSHOT, true, 1, ViewerCommand::SCREENSHOT, 0},
         ControllerCase{"Sound", ViewerKey::RECORD_SOUND, false, 1, ViewerCommand::RECORD_SOUND, 0},
         ControllerCase{"Video", ViewerKey::RECORD_VIDEO, false, 1, ViewerCommand::RECORD_VIDEO, 0}),
-    [](const ::testing::TestParamInfo<ControllerCase>& info) {
-        return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<ControllerCase>& param_info) {
+        return std::string(param_info.param.name);
     });
 
 TEST(ReplayPlan, KeepsTheKeysBeforeTheTargetAndRunsHeadlessToIt) {

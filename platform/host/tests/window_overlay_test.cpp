@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 #include "platform/host/host.h"
@@ -64,7 +65,7 @@ class PrivateDisplay {
 void red_screen() {
     bios_set_video_mode(0x13);
     out8(0x3C8, 1);
-    for (uint8_t c : {63, 0, 0}) out8(0x3C9, c);
+    for (uint8_t c : std::initializer_list<uint8_t>{63, 0, 0}) out8(0x3C9, c);
     std::memset(physical(Vga::GRAPHICS_ADDRESS), 1, 320 * 200);
     while (Machine::current().now() < 20 * PS_PER_SECOND) in8(0x3DA);
 }
