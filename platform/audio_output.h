@@ -12,14 +12,14 @@
 namespace pc {
 
 class AudioSource {
-public:
+  public:
     virtual ~AudioSource() = default;
     // Adds the next `frames` frames (left, right pairs, full scale +-32767) to `mix`.
     virtual void render(int32_t* mix, size_t frames) = 0;
 };
 
 class AudioOutput {
-public:
+  public:
     static constexpr uint32_t RATE_HZ = 48000;
 
     void attach(AudioSource* source);
@@ -27,13 +27,16 @@ public:
     // Renders every source up to virtual time t and hands the finished frames to the sink.
     void render_to(VirtualTime t);
     uint64_t frames_done() const { return frames_done_; }
+    // Samples of the mix that went beyond 16 bits and were clipped.
+    uint64_t samples_clipped() const { return samples_clipped_; }
     void set_sink(std::function<void(const int16_t*, size_t)> sink) { sink_ = std::move(sink); }
 
-private:
+  private:
     std::vector<AudioSource*> sources_;
     std::vector<int32_t> mix_;
     std::vector<int16_t> out_;
     uint64_t frames_done_ = 0;
+    uint64_t samples_clipped_ = 0;
     std::function<void(const int16_t*, size_t)> sink_;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the README's pictures with the show itself: a headless run without sound, with a
-# screenshot in the middle of some of its scenes, saved to docs/screenshots/.
+# screenshot in the middle of some of its scenes at the monitor's 4:3 shape, saved to
+# docs/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -15,5 +16,5 @@ shots=(2.7=logo.png 8.2=fire-tunnel.png 16.9=zoom-plane.png 23.6=tube.png 32.2=c
 args=()
 for s in "${shots[@]}"; do args+=(--screenshot "${s%%=*}=$out/${s#*=}"); done
 cd build/bin
-./launcher --headless --keys 4 "${args[@]}" >/dev/null
+./launcher --headless --keys 4 --aspect 4:3 "${args[@]}" >/dev/null
 echo "pictures in $out"

@@ -15,8 +15,11 @@
 #include "platform/host/audio.h"
 #include "platform/host/cleanup.h"
 #include "platform/host/keymap.h"
+#include "platform/host/picture_scale.h"
 #include "platform/host/png.h"
+#include "platform/host/progress_line.h"
 #include "platform/host/terminal.h"
+#include "platform/host/video_recorder.h"
 #include "platform/host/viewer/session.h"
 #include "platform/host/wav.h"
 #include "platform/host/window.h"
@@ -53,6 +56,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
       name_(std::move(name)),
       devices_(devices),
       real_time_(machine.settings().real_time),
+      gain_(options.gain_db),
       clock_origin_(Clock::now()),
       clock_origin_ps_(machine.now()) {
     for (const KeyStroke& key : options_.typed_ahead) machine_.bios().type_ahead(key.bios_key());
@@ -90,18 +94,28 @@ Host::~Host() {
 
 void Host::frame_scanned(Vga& vga, VirtualTime at) {
     // Copying a picture costs a pass over the screen; a headless run does it only for the
-    // frame that a screenshot will show.
+    // frame that a screenshot will show, or when it records a video.
     VirtualTime next_retrace = vga.next_retrace_start(at);
     bool for_screenshot = next_screenshot_ < options_.screenshots.size() &&
                           options_.screenshots[next_screenshot_].at < next_retrace;
     // On the way to a seek's target only the last picture before it will be shown.
     bool for_window = devices_.window && (!fast_to_ || *fast_to_ < next_retrace);
-    if (!for_window && !for_screenshot) return;
+    // What a seek runs through is not recorded.
+    VideoRecorder* video =
+        devices_.video && devices_.video->recording() && !fast_to_ ? devices_.video : nullptr;
+    if (!for_window && !for_screenshot && !video) return;
     // A still screen (a menu, a caption) needs no new drawing and no new presenting.
-    if (latest_state_.update(machine_, vga) || !have_latest_) {
+    bool changed = latest_state_.update(machine_, vga) || !have_latest_;
+    if (changed) {
         latest_ = vga.picture();
         have_latest_ = true;
         latest_shown_ = false;
+    }
+    if (video) {
+        if (changed)
+            video->push_picture(latest_, at);
+        else
+            video->push_same_picture(at);
     }
     if (step_pending_ && !fast_to_) end_frame_step(at);
 }
@@ -112,8 +126,13 @@ void Host::take_screenshot(size_t index) {
     // Before the first retrace the monitor has shown no whole picture: take the screen as is.
     ScreenPicture early;
     if (!have_latest_) early = machine_.vga().picture();
+    const ScreenPicture& picture = have_latest_ ? latest_ : early;
     std::string error;
-    if (write_png(have_latest_ ? latest_ : early, shot.file, error)) {
+    bool written =
+        options_.screenshots_4_3
+            ? write_png(scale_picture(picture, ASPECT_WIDTH, ASPECT_HEIGHT), shot.file, error)
+            : write_png(picture, shot.file, error);
+    if (written) {
         ++screenshots_taken_;
     } else {
         screenshot_errors_.push_back(error);
@@ -132,12 +151,17 @@ std::vector<TimedScreenshot> Host::screenshots_missed() const {
 void Host::audio_frames(const int16_t* left_right, size_t frames) {
     // What a seek runs through is not heard, nor recorded; a frame step is recorded only.
     if (fast_to_) return;
-    if (devices_.audio && !step_pending_) devices_.audio->push(left_right, frames);
-    if (devices_.wav) devices_.wav->write(left_right, frames);
-    if (devices_.viewer) devices_.viewer->record(left_right, frames);
+    // The machine has just counted these frames as done.
+    uint64_t first = machine_.audio().frames_done() - frames;
+    const int16_t* sound = gain_.apply(left_right, frames);
+    if (devices_.audio && !step_pending_) devices_.audio->push(sound, frames);
+    if (devices_.wav) devices_.wav->write(sound, frames);
+    if (devices_.video) devices_.video->push_audio(sound, frames, first);
+    if (devices_.viewer) devices_.viewer->record(sound, frames);
 }
 
 void Host::console_text(const char* text, size_t length) {
+    if (devices_.progress) devices_.progress->clear();
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
 }
@@ -158,10 +182,17 @@ void Host::file_deleted(const fs::path& path) {
     cleanup::forget(path);
 }
 
+// Only the programs' files: a recording the host still writes on the side stays on the list
+// for a forced end, and is finished or removed by its owner.
 size_t Host::delete_files_left() {
-    for (const fs::path& path : created_) cleanup::add(path);
+    size_t deleted = 0;
+    for (const fs::path& path : created_) {
+        std::error_code ec;
+        if (fs::remove(path, ec)) ++deleted;
+        cleanup::forget(path);
+    }
     created_.clear();
-    return cleanup::delete_all();
+    return deleted;
 }
 
 void Host::keep_files_left() {
@@ -282,7 +313,10 @@ void Host::pace(VirtualTime now) {
     if (!real_time_) {
         // A window without real time is a test's: it sees every pace.
         if (devices_.window) service_window(now, Clock::now(), true);
-        if (paces_ % TERMINAL_PACES == 0) take_terminal_keys();
+        if (paces_ % TERMINAL_PACES == 0) {
+            take_terminal_keys();
+            show_progress(now);
+        }
         return;
     }
     Clock::time_point host_now = Clock::now();
@@ -297,6 +331,14 @@ void Host::pace(VirtualTime now) {
         service_window(now, host_now, false);
         check_stop();
     }
+}
+
+void Host::show_progress(VirtualTime now) {
+    if (!devices_.progress) return;
+    uint64_t frames = devices_.video && devices_.video->recording()
+                          ? devices_.video->frames_written()
+                          : machine_.vga().frames_scanned();
+    devices_.progress->update(now, std::nullopt, frames);
 }
 
 // ---- the run -------------------------------------------------------------------------------
@@ -316,7 +358,7 @@ struct RunMeasure {
 };
 
 void print_stats(const char* name, const RunMeasure& measure, const Machine& machine,
-                 const AudioDevice* audio) {
+                 uint64_t pictures, const AudioDevice* audio) {
     VirtualTime virtual_time = machine.now();
     double host =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - measure.start).count();
@@ -327,13 +369,40 @@ void print_stats(const char* name, const RunMeasure& measure, const Machine& mac
                  "(%.1f%%)",
                  name, virtual_seconds, host, host > 0 ? virtual_seconds / host : 0.0, cpu,
                  host > 0 ? 100.0 * cpu / host : 0.0);
-    std::fprintf(stderr, ", %llu of its polls skipped",
-                 static_cast<unsigned long long>(machine.polls_skipped()));
+    std::fprintf(stderr, ", %llu of its polls skipped, %llu pictures shown",
+                 static_cast<unsigned long long>(machine.polls_skipped()),
+                 static_cast<unsigned long long>(pictures));
     if (audio)
         std::fprintf(stderr, ", mean sound latency %.1f ms, %llu underruns",
                      audio->latency_seconds() * 1e3,
                      static_cast<unsigned long long>(audio->underruns()));
     std::fprintf(stderr, "\n");
+}
+
+// Completes the recording. A run stopped by a signal leaves a valid, shorter file, and says so.
+bool finish_video(const char* name, VideoRecorder& video, const fs::path& file, int exit_code) {
+    std::string error;
+    if (!video.finish(error)) {
+        std::fprintf(stderr, "%s: --video: %s; no video written\n", name, error.c_str());
+        return false;
+    }
+    if (exit_code > EXIT_SIGNAL_BASE)
+        std::fprintf(stderr,
+                     "%s: --video: the run was stopped; %s holds its first %.3f s (%llu frames)\n",
+                     name, file.c_str(), video.seconds_written(),
+                     static_cast<unsigned long long>(video.frames_written()));
+    return true;
+}
+
+// Samples the card's mix or the gain took beyond 16 bits.
+void report_clipping(const char* name, double gain_db, const SoundGain& gain,
+                     uint64_t clipped_by_mix) {
+    uint64_t clipped = clipped_by_mix + gain.samples_clipped();
+    if (clipped == 0) return;
+    std::fprintf(stderr, "%s: %llu of %llu sound samples clipped (%.4f%%) at --gain %+.1f dB\n",
+                 name, static_cast<unsigned long long>(clipped),
+                 static_cast<unsigned long long>(gain.samples()),
+                 gain.samples() ? 100.0 * double(clipped) / double(gain.samples()) : 0.0, gain_db);
 }
 
 }  // namespace
@@ -376,6 +445,12 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             code = EXIT_INTERNAL_ERROR;
         }
         std::fflush(stdout);
+        // A run stopped early still leaves a valid, shorter video.
+        bool video_whole = true;
+        if (!seek_back && options.video && devices.video) {
+            if (devices.progress) devices.progress->clear();
+            video_whole = finish_video(name, *devices.video, *options.video, code);
+        }
         if (abandoned) {
             // What the programs would have cleaned up on their way out; a replay makes them
             // again.
@@ -390,11 +465,14 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         for (const TimedScreenshot& shot : host.screenshots_missed())
             std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
                          shot.file.c_str(), seconds_of(machine.now()));
-        if (options.stats) print_stats(name, measure, machine, devices.audio);
+        if (options.wav || options.video || devices.audio)
+            report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
+        if (options.stats)
+            print_stats(name, measure, machine, machine.vga().frames_scanned(), devices.audio);
         // A run that was asked for pictures and did not make them all did not succeed.
         bool pictures_complete =
             host.screenshot_errors().empty() && host.screenshots_missed().empty();
-        if (!pictures_complete && code == 0) code = EXIT_OUTPUT_INCOMPLETE;
+        if ((!pictures_complete || !video_whole) && code == 0) code = EXIT_OUTPUT_INCOMPLETE;
         return code;
     }
 }
@@ -423,11 +501,20 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
         return EXIT_USAGE;
     }
+    VideoRecorder video;
+    // A window that starts later (--start-at) records from there.
+    if (options.video &&
+        !video.start(*options.video, options.video_options, options.start_at.value_or(0), error)) {
+        std::fprintf(stderr, "%s: --video: %s\n", name, error.c_str());
+        return EXIT_USAGE;
+    }
     std::unique_ptr<Window> window;
     std::unique_ptr<AudioDevice> audio;
     std::unique_ptr<Terminal> terminal;
+    std::unique_ptr<ProgressLine> progress;
     if (options.headless) {
         terminal = Terminal::open_if_tty();
+        progress = ProgressLine::open_if_terminal();
     } else {
         window = Window::open(name, options.scale, options.fullscreen, error);
         if (!window) {
@@ -455,9 +542,12 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }
-    HostDevices devices{window.get(), audio.get(), terminal.get(), options.wav ? &wav : nullptr,
-                        viewer.get()};
+    HostDevices devices{window.get(),   audio.get(),
+                        terminal.get(), options.wav ? &wav : nullptr,
+                        viewer.get(),   options.video ? &video : nullptr,
+                        progress.get()};
     int code = run_session(settings, options, devices, program, first);
+    if (progress) progress->clear();
     if (viewer) {
         std::string problem = viewer->finish_recording();
         if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", name, problem.c_str());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gain.h"
 #include "platform/host/options.h"
 #include "platform/host/screen_state.h"
 #include "platform/host/viewer/controller.h"
@@ -25,6 +26,8 @@ class ViewerSession;
 class AudioDevice;
 class Terminal;
 class WavWriter;
+class VideoRecorder;
+class ProgressLine;
 
 // A program built into a host executable.
 struct HostProgram {
@@ -34,10 +37,11 @@ struct HostProgram {
 };
 
 // Exit statuses of the host besides the program's own.
-inline constexpr int EXIT_USAGE = 2;              // unusable command line, or no display
-inline constexpr int EXIT_INPUT_EXHAUSTED = 3;    // waits for a key that can no longer come
-inline constexpr int EXIT_OUTPUT_INCOMPLETE = 4;  // a --wav or --screenshot is missing or short
-inline constexpr int EXIT_UNTIL = 0;              // --until ended the run
+inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
+inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
+inline constexpr int EXIT_OUTPUT_INCOMPLETE =
+    4;                                // a --wav, --video or --screenshot is missing or short
+inline constexpr int EXIT_UNTIL = 0;  // --until ended the run
 inline constexpr int EXIT_WINDOW_CLOSED = 0;
 inline constexpr int EXIT_INTERNAL_ERROR = 70;
 inline constexpr int EXIT_SIGNAL_BASE = 128;  // + the signal: 130 for Ctrl-C
@@ -60,7 +64,9 @@ struct HostDevices {
     AudioDevice* audio = nullptr;
     Terminal* terminal = nullptr;
     WavWriter* wav = nullptr;
-    ViewerSession* viewer = nullptr;  // the window's own keys; with a window only
+    ViewerSession* viewer = nullptr;   // the window's own keys; with a window only
+    VideoRecorder* video = nullptr;    // fed while it is recording
+    ProgressLine* progress = nullptr;  // headless runs on a terminal
 };
 
 // Runs the program on a fresh machine for each seek back, until it ends or the run is
@@ -100,6 +106,8 @@ class Host : public HostLink {
     // Screenshots that could not be written, one line each.
     const std::vector<std::string>& screenshot_errors() const { return screenshot_errors_; }
     size_t screenshots_taken() const { return screenshots_taken_; }
+    // The sound the host put out, after --gain.
+    const SoundGain& gain() const { return gain_; }
     // Whether the run is still on its way, headless, to a seek's target.
     bool seeking() const { return fast_to_.has_value(); }
 
@@ -107,6 +115,7 @@ class Host : public HostLink {
     using Clock = std::chrono::steady_clock;
 
     void take_screenshot(size_t index);
+    void show_progress(VirtualTime now);
     void check_stop();
     bool until_pending(VirtualTime now) const;
     void take_terminal_keys();
@@ -148,6 +157,7 @@ class Host : public HostLink {
     bool latest_shown_ = true;
     std::set<std::filesystem::path> created_;
     std::vector<uint8_t> codes_;
+    SoundGain gain_;
     uint64_t paces_ = 0;
     // The monotonic reference: virtual time `clock_origin_ps_` stands for host time
     // `clock_origin_`.

@@ -125,6 +125,66 @@ std::string apply_wav(HostOptions& options, const std::string& value) {
     return "";
 }
 
+std::string apply_video(HostOptions& options, const std::string& value) {
+    if (std::string problem = check_output_file(value); !problem.empty()) return problem;
+    fs::path extension = fs::path(value).extension();
+    std::string lower = extension.string();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower != ".mp4") return "the file name must end in .mp4, got " + in_quotes(value);
+    options.video = value;
+    return "";
+}
+
+std::string apply_video_fps(HostOptions& options, const std::string& value) {
+    static const std::pair<const char*, int> RATES[] = {
+        {"native", VideoOptions::NATIVE}, {"60", 60}, {"50", 50}, {"30", 30}};
+    for (const auto& [name, fps] : RATES)
+        if (value == name) {
+            options.video_options.fps = fps;
+            return "";
+        }
+    return in_quotes(value) + " is not one of native, 60, 50, 30";
+}
+
+std::string apply_video_size(HostOptions& options, const std::string& value) {
+    auto size = parse_video_size(value);
+    if (!size)
+        return in_quotes(value) + " is not WIDTHxHEIGHT in even numbers from 16 to " +
+               std::to_string(MAX_VIDEO_WIDTH) + "x" + std::to_string(MAX_VIDEO_HEIGHT);
+    options.video_options.width = size->first;
+    options.video_options.height = size->second;
+    return "";
+}
+
+std::string apply_video_quality(HostOptions& options, const std::string& value) {
+    int quality = -1;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), quality);
+    if (ec != std::errc() || end != value.data() + value.size() || quality < 0 || quality > 51)
+        return in_quotes(value) + " is not a whole number from 0 to 51";
+    options.video_options.quality = quality;
+    return "";
+}
+
+std::string apply_gain(HostOptions& options, const std::string& value) {
+    auto gain = parse_decibels(value);
+    if (!gain || *gain < MIN_GAIN_DB || *gain > MAX_GAIN_DB)
+        return in_quotes(value) + " is not a number of dB from " +
+               std::to_string(int(MIN_GAIN_DB)) + " to +" + std::to_string(int(MAX_GAIN_DB));
+    options.gain_db = *gain;
+    return "";
+}
+
+std::string apply_aspect(HostOptions& options, const std::string& value) {
+    if (value == "4:3")
+        options.screenshots_4_3 = true;
+    else if (value == "native")
+        options.screenshots_4_3 = false;
+    else
+        return in_quotes(value) + " is not 4:3 or native";
+    return "";
+}
+
 std::string apply_time(std::optional<VirtualTime>& field, const std::string& value) {
     auto at = parse_seconds(value);
     if (!at) return in_quotes(value) + " is not a number of seconds";
@@ -176,6 +236,29 @@ const std::vector<OptionSpec>& option_table() {
              return std::string();
          }},
         {"--wav", "FILE", "record the sound as a 48 kHz 16-bit stereo WAV file", apply_wav},
+        {"--video", "FILE.mp4",
+         "record every picture the monitor shows and the sound as H.264 and AAC in an MP4 file",
+         apply_video},
+        {"--video-fps", "RATE",
+         "native (the monitor's 70.086 Hz), 60, 50 or 30: at a fixed rate each video frame is "
+         "the picture on the screen at that instant (default native)",
+         apply_video_fps},
+        {"--video-size", "WxH",
+         "the video's size; pictures are enlarged by whole numbers, then brought to the size "
+         "(default 1440x1080, the monitor's 4:3)",
+         apply_video_size},
+        {"--video-quality", "N",
+         "H.264 constant rate factor, 0 (lossless) to 51 (worst); each 6 halves or doubles the "
+         "file (default 18, which looks lossless)",
+         apply_video_quality},
+        {"--gain", "DB",
+         "amplify the sound for the window, --wav and --video by DB (default 0, the card's own "
+         "level); clipped samples are counted on stderr",
+         apply_gain},
+        {"--aspect", "SHAPE",
+         "4:3: screenshots at the monitor's shape, 640x480; native: at the picture's own size, "
+         "320x200 or 640x400 (default native)",
+         apply_aspect},
         {"--start-at", "SECONDS",
          "the window starts at that virtual time, replayed headless from power-on with the "
          "keys of --keys and --key-at",
@@ -257,6 +340,36 @@ std::optional<VirtualTime> parse_seconds(std::string_view text) {
     for (size_t i = 0; i < MAX_DECIMALS; ++i)
         picoseconds = picoseconds * 10 + (i < fraction.size() ? uint64_t(fraction[i] - '0') : 0);
     return seconds * PS_PER_SECOND + picoseconds;
+}
+
+std::optional<double> parse_decibels(std::string_view text) {
+    std::string_view number = text;
+    bool negative = false;
+    if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
+        negative = number[0] == '-';
+        number.remove_prefix(1);
+    }
+    // The form of a number of seconds, which has no sign: digits and at most one fraction.
+    auto magnitude = parse_seconds(number);
+    if (!magnitude) return std::nullopt;
+    double value = to_seconds(*magnitude);
+    return negative ? -value : value;
+}
+
+std::optional<std::pair<int, int>> parse_video_size(std::string_view text) {
+    size_t x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto whole = [](std::string_view part, int largest) -> std::optional<int> {
+        int value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
+        if (value < 16 || value > largest || value % 2) return std::nullopt;
+        return value;
+    };
+    auto width = whole(text.substr(0, x), MAX_VIDEO_WIDTH);
+    auto height = whole(text.substr(x + 1), MAX_VIDEO_HEIGHT);
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
 }
 
 std::optional<uint16_t> parse_dsp_version(std::string_view text) {
@@ -352,6 +465,8 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
         no_sb_given |= name == "--no-sb";
     }
     if (sb_dsp_given && no_sb_given) return failure("--sb-dsp: cannot be combined with --no-sb");
+    if (!options.video && options.video_options != VideoOptions{})
+        return failure("--video-fps, --video-size and --video-quality: no --video to apply to");
     if (options.headless && (options.start_at || options.pause_at))
         return failure(std::string(options.start_at ? "--start-at" : "--pause-at") +
                        ": only for the window (a headless run has no instant to show)");

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "platform/host/video_recorder.h"
 #include "platform/scancodes.h"
 #include "platform/virtual_time.h"
 
@@ -27,6 +29,12 @@ struct TimedScreenshot {
 
 inline constexpr VirtualTime KEY_HOLD = 200 * PS_PER_MS;
 inline constexpr int MAX_SCALE = 8;
+// The range of --gain, in dB.
+inline constexpr double MIN_GAIN_DB = -60;
+inline constexpr double MAX_GAIN_DB = 40;
+// The largest --video-size.
+inline constexpr int MAX_VIDEO_WIDTH = 7680;
+inline constexpr int MAX_VIDEO_HEIGHT = 4320;
 
 struct HostOptions {
     bool headless = false;
@@ -36,14 +44,18 @@ struct HostOptions {
     std::filesystem::path drive;               // --drive, default: the current directory
     int scale = 1;                             // the window is 640*scale x 480*scale
     bool fullscreen = false;
-    std::optional<std::filesystem::path> wav;  // --wav
-    uint16_t sb_dsp_version = 0x0302;          // major << 8 | minor, 0 = no card
-    bool stats = false;                        // --stats: a summary line at the end
-    bool skip_steady_polls = true;             // --no-poll-skip turns it off
-    std::optional<VirtualTime> start_at;       // --start-at: the window starts there
-    std::optional<VirtualTime> pause_at;       // --pause-at: and stands still there
-    std::filesystem::path shot_dir = ".";      // --shot-dir: the window keys' files
-    std::optional<VirtualTime> until;          // --until: the virtual instant the run ends
+    std::optional<std::filesystem::path> wav;    // --wav
+    std::optional<std::filesystem::path> video;  // --video
+    VideoOptions video_options;                  // --video-fps, --video-size, --video-quality
+    double gain_db = 0;                          // --gain, for every sound the host puts out
+    bool screenshots_4_3 = false;                // --aspect 4:3
+    uint16_t sb_dsp_version = 0x0302;            // major << 8 | minor, 0 = no card
+    bool stats = false;                          // --stats: a summary line at the end
+    bool skip_steady_polls = true;               // --no-poll-skip turns it off
+    std::optional<VirtualTime> start_at;         // --start-at: the window starts there
+    std::optional<VirtualTime> pause_at;         // --pause-at: and stands still there
+    std::filesystem::path shot_dir = ".";        // --shot-dir: the window keys' files
+    std::optional<VirtualTime> until;            // --until: the virtual instant the run ends
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces
@@ -74,6 +86,12 @@ std::optional<KeyStroke> parse_key_name(std::string_view name);
 // A non-negative decimal number of seconds ("5", "2.25", at most twelve decimals) as
 // virtual time, exact to the picosecond.
 std::optional<VirtualTime> parse_seconds(std::string_view text);
+
+// A decibel figure: an optional sign, digits, an optional fraction ("6", "-3.5", "+12").
+std::optional<double> parse_decibels(std::string_view text);
+
+// "1440x1080" -> {1440, 1080}; both even, from 16 to the largest video size.
+std::optional<std::pair<int, int>> parse_video_size(std::string_view text);
 
 // "3.02" -> 0x0302, "4.05" -> 0x0405: major 1 to 4, two digits of minor version.
 std::optional<uint16_t> parse_dsp_version(std::string_view text);

@@ -124,6 +124,60 @@ TEST(HostOptions, SecondsAndDspVersionValues) {
         EXPECT_FALSE(parse_dsp_version(bad)) << bad;
 }
 
+TEST(HostOptions, RecordingOptions) {
+    testing::TempDrive dir;
+    std::string video = (dir.path() / "show.MP4").string();
+    auto result = parse({"--video", video, "--video-fps", "50", "--video-size", "640x480",
+                         "--video-quality=18", "--gain", "-3.5", "--aspect", "4:3"});
+    ASSERT_TRUE(result.options) << result.error;
+    const HostOptions& o = *result.options;
+    EXPECT_EQ(o.video, video);
+    EXPECT_EQ(o.video_options, (VideoOptions{640, 480, 50, 18}));
+    EXPECT_DOUBLE_EQ(o.gain_db, -3.5);
+    EXPECT_TRUE(o.screenshots_4_3);
+
+    auto defaults = parse({"--video", video});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->video_options,
+              (VideoOptions{1440, 1080, VideoOptions::NATIVE, 18}));
+    EXPECT_EQ(defaults.options->gain_db, 0);
+    EXPECT_FALSE(defaults.options->screenshots_4_3);
+}
+
+TEST(HostOptions, DecibelAndVideoSizeValues) {
+    struct Decibels {
+        const char* text;
+        std::optional<double> value;
+    };
+    for (const Decibels& c : std::vector<Decibels>{{"0", 0},
+                                                   {"6", 6},
+                                                   {"+12", 12},
+                                                   {"-3.5", -3.5},
+                                                   {".25", 0.25},
+                                                   {"", std::nullopt},
+                                                   {"+", std::nullopt},
+                                                   {"--1", std::nullopt},
+                                                   {"1e1", std::nullopt},
+                                                   {"nan", std::nullopt}})
+        EXPECT_EQ(parse_decibels(c.text), c.value) << c.text;
+    using Size = std::optional<std::pair<int, int>>;
+    struct Sizes {
+        const char* text;
+        Size size;
+    };
+    for (const Sizes& c : std::vector<Sizes>{{"1440x1080", std::pair{1440, 1080}},
+                                             {"16x16", std::pair{16, 16}},
+                                             {"7680x4320", std::pair{7680, 4320}},
+                                             {"7682x4320", std::nullopt},
+                                             {"14x16", std::nullopt},
+                                             {"1441x1080", std::nullopt},
+                                             {"1440X1080", std::nullopt},
+                                             {"1440x", std::nullopt},
+                                             {"x1080", std::nullopt},
+                                             {"-16x16", std::nullopt}})
+        EXPECT_EQ(parse_video_size(c.text), c.size) << c.text;
+}
+
 // ---- bad command lines through run_host: one line naming the option, status 2, no run -----
 
 bool entry_ran = false;
@@ -181,6 +235,20 @@ class HostOptionsRejected : public ::testing::Test {
             {{"--wav", d + "/none/a.wav"}, "--wav: directory '" + d + "/none' does not exist"},
             {{"--sb-dsp", "3.2"}, "--sb-dsp: '3.2' is not a DSP version like 3.02 or 4.05"},
             {{"--sb-dsp", "4.05", "--no-sb"}, "--sb-dsp: cannot be combined with --no-sb"},
+            {{"--video", d + "/a.mkv"},
+             "--video: the file name must end in .mp4, got '" + d + "/a.mkv'"},
+            {{"--video", d + "/none/a.mp4"}, "--video: directory '" + d + "/none' does not exist"},
+            {{"--video", d + "/a.mp4", "--video-fps", "25"},
+             "--video-fps: '25' is not one of native, 60, 50, 30"},
+            {{"--video", d + "/a.mp4", "--video-size", "641x480"},
+             "--video-size: '641x480' is not WIDTHxHEIGHT in even numbers from 16 to 7680x4320"},
+            {{"--video", d + "/a.mp4", "--video-quality", "52"},
+             "--video-quality: '52' is not a whole number from 0 to 51"},
+            {{"--video-fps", "30"},
+             "--video-fps, --video-size and --video-quality: no --video to apply to"},
+            {{"--gain", "41"}, "--gain: '41' is not a number of dB from -60 to +40"},
+            {{"--gain", "6dB"}, "--gain: '6dB' is not a number of dB from -60 to +40"},
+            {{"--aspect", "16:9"}, "--aspect: '16:9' is not 4:3 or native"},
         };
     }
 };
@@ -233,7 +301,9 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     for (const char* option :
          {"--headless", "--keys STRING", "--key-at SECONDS=KEY", "--screenshot SECONDS=FILE.png",
           "--drive DIR", "--scale N", "--fullscreen", "--wav FILE", "--sb-dsp VERSION", "--no-sb",
-          "--stats", "--until SECONDS", "--help", "--version"})
+          "--stats", "--until SECONDS", "--help", "--version", "--video FILE.mp4",
+          "--video-fps RATE", "--video-size WxH", "--video-quality N", "--gain DB",
+          "--aspect SHAPE"})
         EXPECT_NE(out.find(std::string("\n  ") + option), std::string::npos) << option;
     std::string long_help = out;
     EXPECT_EQ(run({"-h"}, out, err), 0);
