@@ -85,7 +85,8 @@ class MusicCannotStart : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(MusicCannotStart, TheShowRunsToItsEndSilentlyAndTheMachineSaysWhy) {
     const FailureCase& c = GetParam();
     pc::testing::TempDrive drive;
-    pc::testing::SmallDisk disk(1024 * 1024);
+    // Room for the program file (larger in a sanitizer build) and a little more.
+    pc::testing::SmallDisk disk(fs::file_size(VEXORA_DAT) + 256 * 1024);
     fs::path dir = drive.path();
     if (c.setup == Setup::DISK_TOO_FULL_FOR_THE_MODULE) {
         if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
