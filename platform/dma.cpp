@@ -1,5 +1,8 @@
 #include "platform/dma.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/machine.h"
 
 namespace pc {
@@ -187,7 +190,20 @@ size_t Dma::read(uint8_t number, uint8_t* out, size_t length_bytes) {
     Channel& ch = c.channels[index];
     const uint8_t page_value = page_registers_[page_port(number) & 0x0F];
     size_t moved = 0;
-    if (controller == 0) {
+    if (controller == 0 && !(ch.mode & MODE_DECREMENT)) {
+        // Runs that reach neither terminal count nor the end of the 64 KB page are one copy;
+        // the run's last byte goes through step, which knows both ends.
+        while (moved < length_bytes && !(c.mask & (1 << index))) {
+            const size_t run = std::min({length_bytes - moved, size_t(ch.current_count) + 1,
+                                         size_t(0x10000) - ch.current_address});
+            uint32_t address = (uint32_t(page_value) << 16) | ch.current_address;
+            std::memcpy(out + moved, machine_.physical(address), run);
+            moved += run;
+            ch.current_address = uint16_t(ch.current_address + run - 1);
+            ch.current_count = uint16_t(ch.current_count - (run - 1));
+            if (!step(controller, index)) break;
+        }
+    } else if (controller == 0) {
         while (moved < length_bytes && !(c.mask & (1 << index))) {
             uint32_t address = (uint32_t(page_value) << 16) | ch.current_address;
             out[moved++] = *machine_.physical(address);

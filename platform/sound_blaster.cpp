@@ -282,6 +282,7 @@ void SoundBlaster::restart_slot_clock() {
     const uint64_t g = std::gcd(num, t.rate_num);
     t.slot_ps_num = num / g;
     t.slot_ps_den = t.rate_num / g;
+    t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
 }
 
 // As event_time(n, rate_num, rate_den) gives it, without its 128-bit division.
@@ -334,7 +335,22 @@ void SoundBlaster::catch_up() {
         const size_t wanted = size_t(std::min<uint64_t>(
             {due - t.slots_done, uint64_t(t.bytes_left), uint64_t(sizeof bytes)}));
         const size_t got = dma_.read(dma_channel_, bytes, wanted);
-        for (size_t i = 0; i < got; ++i) take_byte(bytes[i], t.slots_done + 1 + i);
+        // Slot n's time, n * P / R, stepped from one slot to the next with the remainder
+        // carried: the same values slot_time gives, without a division per byte.
+        const uint64_t first = t.slots_done + 1;
+        VirtualTime at = slot_time(first);
+        uint64_t remainder = first * t.slot_ps_num - at * t.slot_ps_den;
+        const uint64_t step = t.slot_ps_num / t.slot_ps_den;
+        const uint64_t step_remainder = t.slot_ps_num % t.slot_ps_den;
+        for (size_t i = 0; i < got; ++i) {
+            take_byte(bytes[i], t.start + at);
+            at += step;
+            remainder += step_remainder;
+            if (remainder >= t.slot_ps_den) {
+                remainder -= t.slot_ps_den;
+                ++at;
+            }
+        }
         // Slots the DMA did not answer (it masked itself at terminal count) pass empty.
         t.slots_done += wanted;
         t.bytes_left -= uint32_t(got);
@@ -343,10 +359,9 @@ void SoundBlaster::catch_up() {
     }
 }
 
-void SoundBlaster::take_byte(uint8_t byte, uint64_t slot) {
+void SoundBlaster::take_byte(uint8_t byte, VirtualTime at) {
     Transfer& t = transfer_;
     if (t.signed_samples) byte ^= 0x80;
-    const VirtualTime at = t.start + slot_time(slot);
     if (!t.stereo) {
         take_frame(at, byte, byte);
     } else if (!t.have_left) {
@@ -385,11 +400,8 @@ void SoundBlaster::rearm() {
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
-    const uint64_t bytes_per_frame = transfer_.stereo ? 2 : 1;
-    VirtualTime period = slot_time(bytes_per_frame);
-    if (period == 0) period = 1;
-    dac_queue_.push_back(
-        DacFrame{at, period, (int32_t(left) - 128) * 256, (int32_t(right) - 128) * 256});
+    dac_queue_.push_back(DacFrame{at, transfer_.frame_period, (int32_t(left) - 128) * 256,
+                                  (int32_t(right) - 128) * 256});
     if (dac_queue_.size() > DAC_QUEUE_LIMIT) {
         dac_previous_ = dac_current_;
         dac_current_ = dac_queue_.front();
@@ -408,8 +420,18 @@ void SoundBlaster::render(int32_t* mix, size_t frames) {
                                  dac_previous_.left == 0 && dac_previous_.right == 0;
     if (dac_queue_.empty() && (!speaker_ || holding_silence)) return;
     const uint64_t first = machine_.audio().frames_done();
+    // Output frame k's time, stepped with its remainder carried (as in catch_up).
+    VirtualTime t = scaled(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
+    uint64_t remainder = first * OUTPUT_FRAME_PS_NUM - t * OUTPUT_FRAME_PS_DEN;
     for (size_t k = 0; k < frames; ++k) {
-        const VirtualTime t = scaled(first + k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
+        if (k > 0) {
+            t += OUTPUT_FRAME_PS_NUM / OUTPUT_FRAME_PS_DEN;
+            remainder += OUTPUT_FRAME_PS_NUM % OUTPUT_FRAME_PS_DEN;
+            if (remainder >= OUTPUT_FRAME_PS_DEN) {
+                remainder -= OUTPUT_FRAME_PS_DEN;
+                ++t;
+            }
+        }
         while (!dac_queue_.empty() && dac_queue_.front().at <= t) {
             dac_previous_ = dac_current_;
             dac_current_ = dac_queue_.front();

@@ -86,6 +86,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
         uint64_t rate_num = 1, rate_den = 1;  // bytes per second
         // The same as picoseconds per byte, P / R in lowest terms: slot n is at n * P / R.
         uint64_t slot_ps_num = 1, slot_ps_den = 1;
+        VirtualTime frame_period = 1;  // slot_time of one frame's bytes, at least 1
         bool have_left = false;
         uint8_t left = 0x80;
     };
@@ -117,7 +118,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
 
     // ---- output ----
     void catch_up();
-    void take_byte(uint8_t byte, uint64_t slot);
+    void take_byte(uint8_t byte, VirtualTime at);
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);

@@ -234,10 +234,10 @@ void Host::service_window(VirtualTime now, Clock::time_point host_now, bool forc
         take_viewer_keys(now, viewer_keys_);
         if (devices_.viewer && devices_.viewer->controller.paused()) stand_still(now);
     }
-    present(host_now, false);
+    present(host_now, Present::PACED);
 }
 
-void Host::present(Clock::time_point host_now, bool force) {
+void Host::present(Clock::time_point host_now, Present when) {
     HostWindow* window = devices_.window;
     if (!window || !have_latest_) return;
     static const std::string no_overlay;
@@ -245,7 +245,8 @@ void Host::present(Clock::time_point host_now, bool force) {
     // The latest whole frame, on the host's own schedule; presenting does not wait for the
     // display, so virtual time never waits for it either.
     bool wanted = !latest_shown_ || overlay != overlay_shown_ || window->redraw_wanted();
-    if (force || (wanted && host_now - last_present_ >= PRESENT_INTERVAL)) {
+    bool due = when == Present::WHEN_CHANGED || host_now - last_present_ >= PRESENT_INTERVAL;
+    if (when == Present::ALWAYS || (wanted && due)) {
         last_present_ = host_now;
         window->present(latest_, overlay);
         latest_shown_ = true;

@@ -124,7 +124,8 @@ class Host : public HostLink {
     void give_codes(const std::vector<uint8_t>& codes);
     // Window events and presenting, at most every few host milliseconds.
     void service_window(VirtualTime now, Clock::time_point host_now, bool force_pump);
-    void present(Clock::time_point host_now, bool force);
+    enum class Present { PACED, WHEN_CHANGED, ALWAYS };
+    void present(Clock::time_point host_now, Present when);
 
     // ---- the viewer (host_viewer.cpp) -----------------------------------------------------
     void arm_plan(const ReplayPlan& plan);

@@ -186,7 +186,7 @@ void Host::stand_still(VirtualTime now) {
     HostWindow* window = devices_.window;
     if (!viewer || !window || !viewer->controller.paused()) return;
     if (devices_.audio) devices_.audio->hold();
-    present(Clock::now(), true);
+    present(Clock::now(), Present::ALWAYS);
     while (viewer->controller.paused()) {
         check_stop();
         codes_.clear();
@@ -195,7 +195,9 @@ void Host::stand_still(VirtualTime now) {
         take_window_codes(now, codes_);
         take_viewer_keys(now, viewer_keys_);
         check_stop();
-        present(Clock::now(), false);
+        // Standing still, the window sleeps until its next event: a change a paced present
+        // held back would stay unseen for that long, so every change is shown at once.
+        present(Clock::now(), Present::WHEN_CHANGED);
     }
     // A frame step is not heard: the sound stays held until the show runs again.
     if (devices_.audio && !fast_to_ && !step_pending_) devices_.audio->release();

@@ -1,4 +1,5 @@
-// Screen pictures as PNG files: 8-bit RGB at the picture's own size (320x200 or 640x400).
+// Screen pictures as PNG files at the picture's own size: indexed when the picture has at most
+// 256 colours (every VGA screen), 8-bit RGB otherwise.
 #pragma once
 
 #include <filesystem>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "platform/machine.h"
@@ -108,6 +109,43 @@ TEST(Dma, AddressWrapsWithinItsPage) {
     ASSERT_EQ(m.dma()->read(1, out, 2), 2u);
     EXPECT_EQ(out[0], 0x11);
     EXPECT_EQ(out[1], 0x22);
+}
+
+// Long reads move whole runs at once: they must end exactly where one-byte reads end, with the
+// same bytes, address, count, mask and status, whichever end a run meets first.
+TEST(Dma, OneLongReadEqualsByteByByteReads) {
+    struct Case {
+        uint32_t start;
+        uint16_t length;
+        uint8_t mode;
+        size_t read;
+    };
+    for (Case c : {Case{BUFFER, 16, SINGLE_READ_AUTO, 40}, Case{BUFFER, 16, SINGLE_READ, 40},
+                   Case{0x1'FFF0, 64, SINGLE_READ_AUTO, 150}, Case{0x1'FFF0, 64, SINGLE_READ, 10},
+                   Case{BUFFER, 1, SINGLE_READ_AUTO, 5}, Case{0x0'FFFF, 3, SINGLE_READ, 3}}) {
+        MachineFixture one, each;
+        std::vector<uint8_t> whole(c.read), bytes(c.read);
+        size_t whole_got = 0, bytes_got = 0;
+        for (auto [f, out, got, by_byte] : {std::tuple{&one, &whole, &whole_got, false},
+                                            std::tuple{&each, &bytes, &bytes_got, true}}) {
+            pc::Machine& m = f->machine();
+            for (uint32_t i = 0; i < 0x2'0000; ++i) *m.physical(i) = uint8_t(i * 7 + (i >> 8));
+            program_channel(m, 1, c.start, c.length, c.mode);
+            if (!by_byte) {
+                *got = m.dma()->read(1, out->data(), c.read);
+            } else {
+                for (size_t i = 0; i < c.read; ++i) *got += m.dma()->read(1, out->data() + *got, 1);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " length " << c.length);
+        EXPECT_EQ(whole_got, bytes_got);
+        EXPECT_EQ(whole, bytes);
+        pc::Machine &a = one.machine(), &b = each.machine();
+        EXPECT_EQ(read_current_address(a, 1), read_current_address(b, 1));
+        EXPECT_EQ(read_current_count(a, 1), read_current_count(b, 1));
+        EXPECT_EQ(a.dma()->masked(1), b.dma()->masked(1));
+        EXPECT_EQ(a.in8(0x08), b.in8(0x08));
+    }
 }
 
 TEST(Dma, DecrementModeReadsDownwards) {

@@ -21,6 +21,7 @@
   const status = {
     startedAt: performance.now(),
     firstPictureMs: null,
+    moduleReadyMs: null,  // when the last run's module was compiled and ready
     runs: 0,
     presented: 0,  // pictures drawn in this run
     pictures: [],
@@ -35,8 +36,10 @@
 
   const sound = { context: null, node: null, running: false, played: 0 };
 
-  async function startSound() {
-    if (sound.context || !window.AudioContext || !window.isSecureContext) return;
+  // The context and its worklet are made while the prompt waits (a context may exist before
+  // a gesture, suspended); the gesture only resumes it.
+  async function prepareSound() {
+    if (!window.AudioContext || !window.isSecureContext) return;
     try {
       const context = new AudioContext({ sampleRate: RATE_HZ, latencyHint: 'interactive' });
       const source = document.getElementById('sound-worklet').textContent;
@@ -45,12 +48,16 @@
       const node = new AudioWorkletNode(context, 'show-sound', { outputChannelCount: [2] });
       node.port.onmessage = (event) => { sound.played = event.data; };
       node.connect(context.destination);
-      await context.resume();
       sound.context = context;
       sound.node = node;
     } catch (error) {
       console.warn('no sound:', error);
     }
+  }
+
+  async function startSound(prepared) {
+    await prepared;
+    if (sound.context) await sound.context.resume().catch(() => {});
   }
 
   function resetSound() {
@@ -112,31 +119,40 @@
     },
   };
 
-  async function run() {
+  // A new instance for every run: fresh memory, fresh statics, as on a fresh machine.
+  function instance() {
+    return createShow({
+      page,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+    });
+  }
+
+  async function run(ready) {
+    const show = await ready;
     endedBox.hidden = true;
     consoleText = '';
     status.done = false;
     status.presented = 0;
     status.runs++;
     resetSound();
-    // A new instance for every run: fresh memory, fresh statics, as on a fresh machine.
-    const show = await createShow({
-      page,
-      print: (text) => console.log(text),
-      printErr: (text) => console.warn(text),
-    });
+    status.moduleReadyMs = performance.now();
     show.callMain([query]);
   }
+
+  // The first instance compiles while the prompt waits for its click.
+  let first = null;
+  let soundPrepared = null;
 
   function startOnGesture(event) {
     if (event.type === 'keydown') event.preventDefault();
     removeEventListener('keydown', startOnGesture, true);
     removeEventListener('pointerdown', startOnGesture, true);
     prompt.hidden = true;
-    startSound().then(run);
+    startSound(soundPrepared).then(() => run(first));
   }
 
-  document.getElementById('again').addEventListener('click', () => run());
+  document.getElementById('again').addEventListener('click', () => run(instance()));
   document.getElementById('fullscreen').addEventListener('click', () => {
     const stage = document.getElementById('stage');
     if (document.fullscreenElement) document.exitFullscreen();
@@ -144,8 +160,10 @@
   });
 
   if (testRun) {
-    run();
+    run(instance());
   } else {
+    first = instance();
+    soundPrepared = prepareSound();
     prompt.hidden = false;
     addEventListener('keydown', startOnGesture, true);
     addEventListener('pointerdown', startOnGesture, true);

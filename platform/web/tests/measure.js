@@ -62,10 +62,18 @@ async function main() {
     await page.goto(base, { waitUntil: 'load' });
     const clickAt = await page.evaluate(() => performance.now());
     await page.mouse.click(480, 360);
-    await page.waitForFunction(() => window.showTest.firstPictureMs !== null, { polling: 5 });
-    const times = await page.evaluate(() => [window.showTest.firstPictureMs]);
-    console.log(`start-up: ${(times[0] - clickAt).toFixed(0)} ms from the click to the menu ` +
-                `(${times[0].toFixed(0)} ms from navigation)`);
+    // The menu is the first picture with anything on it.
+    const menuAt = await page.waitForFunction(() => {
+      const canvas = document.getElementById('screen');
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < pixels.length; i += 4)
+        if (pixels[i] || pixels[i + 1] || pixels[i + 2]) return performance.now();
+      return false;
+    }, { polling: 10 }).then((handle) => handle.jsonValue());
+    const ready = await page.evaluate(() => window.showTest.moduleReadyMs);
+    console.log(`start-up: ${(menuAt - clickAt).toFixed(0)} ms from the click to the menu ` +
+                `(${menuAt.toFixed(0)} ms from navigation); the machine started ` +
+                `${(ready - clickAt).toFixed(0)} ms after the click, once the sound ran`);
     await sleep(1500);
     if (shotDir) await page.screenshot({ path: path.join(shotDir, 'web-menu.png') });
     for (const key of ['2', '2', '5', '1']) {
