@@ -298,12 +298,26 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     EXPECT_EQ(run({"--help", "--bogus-after-help-is-still-checked-first"}, out, err), 2);
     EXPECT_EQ(run({"--help"}, out, err), 0);
     EXPECT_EQ(err, "");
-    for (const char* option :
-         {"--headless", "--keys STRING", "--key-at SECONDS=KEY", "--screenshot SECONDS=FILE.png",
-          "--drive DIR", "--scale N", "--fullscreen", "--wav FILE", "--sb-dsp VERSION", "--no-sb",
-          "--stats", "--until SECONDS", "--help", "--version", "--video FILE.mp4",
-          "--video-fps RATE", "--video-size WxH", "--video-quality N", "--gain DB",
-          "--aspect SHAPE"})
+    for (const char* option : {"--headless",
+                               "--keys STRING",
+                               "--key-at SECONDS=KEY",
+                               "--screenshot SECONDS=FILE.png",
+                               "--drive DIR",
+                               "--scale N",
+                               "--fullscreen",
+                               "--wav FILE",
+                               "--sb-dsp VERSION",
+                               "--no-sb",
+                               "--stats",
+                               "--until SECONDS",
+                               "--help",
+                               "--version",
+                               "--video FILE.mp4",
+                               "--video-fps RATE",
+                               "--video-size WxH",
+                               "--video-quality N",
+                               "--gain DB",
+                               "--aspect SHAPE"})
         EXPECT_NE(out.find(std::string("\n  ") + option), std::string::npos) << option;
     std::string long_help = out;
     EXPECT_EQ(run({"-h"}, out, err), 0);
