@@ -22,8 +22,8 @@ namespace {
 void poll_retrace_until(uint8_t wanted) {
     constexpr uint8_t RETRACE = common::VGA_STATUS_VERTICAL_RETRACE;
     const uint8_t other = wanted ^ RETRACE;
-    while ((pc::poll_port8(common::VGA_INPUT_STATUS, RETRACE, other, UINT32_MAX).value &
-            RETRACE) != wanted) {
+    while ((pc::poll_port8(common::VGA_INPUT_STATUS, RETRACE, other, UINT32_MAX).value & RETRACE) !=
+           wanted) {
     }
 }
 

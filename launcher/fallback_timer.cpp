@@ -15,7 +15,9 @@ void fallback_timer_handler() {
     common::end_of_interrupt_master();
 }
 
-void reset_fallback_timer() { fallback_clock = shared_clock::ClockWriter{}; }
+void reset_fallback_timer() {
+    fallback_clock = shared_clock::ClockWriter{};
+}
 
 void install_fallback_timer(LauncherState& state) {
     common::program_pit(FALLBACK_PIT_DIVISOR);

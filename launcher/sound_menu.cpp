@@ -7,11 +7,13 @@ namespace {
 
 // Line breaks are line feed before carriage return.
 #define NL "\n\r"
-const char PORT_SCREEN[] = "Select port number..." NL "1.  P210    2.  P220   ....   ?. P2?0" NL "$";
+const char PORT_SCREEN[] =
+    "Select port number..." NL "1.  P210    2.  P220   ....   ?. P2?0" NL "$";
 const char IRQ_SCREEN[] = NL "Select IRQ..." NL "1.IRQ1  3.IRQ3  5.IRQ5  7.IRQ7" NL "$";
 const char DMA_SCREEN[] = NL "Select DMA..." NL "1. DMA1   2.DMA2  ...  ?.DMA?" NL "$";
-const char DEVICE_CHOICES[] = NL NL "Select your sound-machine..." NL "1.  Blasia (MONO)" NL
-                              "2.  Blasia PRO (STEREO)" NL "3.  Malgusia " NL "4.  Cisia " NL NL "$";
+const char DEVICE_CHOICES[] =
+    NL NL "Select your sound-machine..." NL "1.  Blasia (MONO)" NL "2.  Blasia PRO (STEREO)" NL
+          "3.  Malgusia " NL "4.  Cisia " NL NL "$";
 #undef NL
 
 // Only the character code counts; everything but the screen's own keys is passed over.

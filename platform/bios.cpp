@@ -25,7 +25,9 @@ bool is_lock_or_modifier(uint8_t make) {
     return make == 0x1D || make == 0x38 || make == 0x3A || make == 0x45 || make == 0x46;
 }
 
-uint8_t& bda8(Machine& m, uint16_t offset) { return *m.physical(BDA + offset); }
+uint8_t& bda8(Machine& m, uint16_t offset) {
+    return *m.physical(BDA + offset);
+}
 uint16_t bda16(Machine& m, uint16_t offset) {
     return uint16_t(bda8(m, offset) | bda8(m, uint16_t(offset + 1)) << 8);
 }
@@ -43,9 +45,11 @@ void Bios::boot() {
     for (int v = 0; v < 256; ++v) m.set_vector(uint8_t(v), iret);
     m.set_vector(0x08, m.far_address(&Bios::timer_tick));
     m.set_vector(0x09, m.far_address(&Bios::keyboard_interrupt));
-    for (int v = 0x0A; v <= 0x0F; ++v) m.set_vector(uint8_t(v), m.far_address(&Bios::master_spurious));
+    for (int v = 0x0A; v <= 0x0F; ++v)
+        m.set_vector(uint8_t(v), m.far_address(&Bios::master_spurious));
     m.set_vector(0x70, m.far_address(&Bios::clock_interrupt));
-    for (int v = 0x71; v <= 0x77; ++v) m.set_vector(uint8_t(v), m.far_address(&Bios::slave_spurious));
+    for (int v = 0x71; v <= 0x77; ++v)
+        m.set_vector(uint8_t(v), m.far_address(&Bios::slave_spurious));
 
     // Timer, keyboard, cascade and floppy lines open; the rest waits for its drivers.
     m.pic().initialise(0x08, 0x70, 0xB8, 0xFF);
@@ -96,7 +100,9 @@ void Bios::clock_interrupt() {
     out8(0x20, 0x20);
 }
 
-void Bios::master_spurious() { out8(0x20, 0x20); }
+void Bios::master_spurious() {
+    out8(0x20, 0x20);
+}
 
 void Bios::slave_spurious() {
     out8(0xA0, 0x20);
@@ -153,8 +159,9 @@ uint16_t Bios::wait_key() {
     for (;;) {
         refill_from_type_ahead();
         if (buffer_take(key)) break;
-        bool more_can_come = m.keyboard().code_waiting() || m.keyboard().codes_queued() ||
-                             (m.host() && m.host()->wait_for_input(m.now(), m.now() + KEY_WAIT_SLICE));
+        bool more_can_come =
+            m.keyboard().code_waiting() || m.keyboard().codes_queued() ||
+            (m.host() && m.host()->wait_for_input(m.now(), m.now() + KEY_WAIT_SLICE));
         if (!more_can_come) {
             if (!saved_flag) m.cli();
             throw InputExhausted{};
@@ -192,10 +199,17 @@ void Bios::teletype(char c) {
     uint8_t row = bda8(m, BDA_CURSOR_POSITION + 1);
     if (m.vga().mode() != 0x03) return;  // graphics modes keep their picture
     switch (c) {
-        case '\r': column = 0; break;
-        case '\n': ++row; break;
-        case '\b': if (column) --column; break;
-        case '\a': break;
+        case '\r':
+            column = 0;
+            break;
+        case '\n':
+            ++row;
+            break;
+        case '\b':
+            if (column) --column;
+            break;
+        case '\a':
+            break;
         default: {
             uint8_t* cell = m.physical(Vga::TEXT_ADDRESS + 2u * (row * 80u + column));
             cell[0] = uint8_t(c);

@@ -27,7 +27,7 @@ inline constexpr uint16_t BDA_TIMER_TICKS = 0x6C;
 inline constexpr uint16_t BDA_INTRA_APPLICATION = 0xF0;  // 16 bytes for the programs' use
 
 class Bios {
-public:
+  public:
     explicit Bios(Machine& machine);
 
     // Power-on self test: vectors, PIC, PIT, CMOS, data area, text mode.
@@ -46,8 +46,7 @@ public:
     // INT 16h AH=00h
     uint16_t wait_key();
 
-
-private:
+  private:
     static void timer_tick();
     static void keyboard_interrupt();
     static void clock_interrupt();

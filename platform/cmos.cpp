@@ -12,7 +12,9 @@ constexpr uint8_t C_IRQF = 0x80, C_PF = 0x40;
 // The clock starts at a fixed time of day so that runs stay repeatable: 1996-04-06 20:00:00.
 constexpr uint32_t START_SECONDS_OF_DAY = 20 * 3600;
 
-uint8_t bcd(uint32_t v) { return uint8_t((v / 10) << 4 | (v % 10)); }
+uint8_t bcd(uint32_t v) {
+    return uint8_t((v / 10) << 4 | (v % 10));
+}
 }  // namespace
 
 Cmos::Cmos(Machine& machine)
@@ -61,14 +63,29 @@ uint8_t Cmos::time_register(uint8_t index) const {
     uint32_t day = 6 + uint32_t(seconds / 86400);
     uint32_t value = 0;
     switch (index) {
-        case 0: value = of_day % 60; break;
-        case 2: value = of_day / 60 % 60; break;
-        case 4: value = of_day / 3600; break;
-        case 6: value = (day + 5) % 7 + 1; break;
-        case 7: value = day; break;
-        case 8: value = 4; break;
-        case 9: value = 96; break;
-        default: return ram_[index];
+        case 0:
+            value = of_day % 60;
+            break;
+        case 2:
+            value = of_day / 60 % 60;
+            break;
+        case 4:
+            value = of_day / 3600;
+            break;
+        case 6:
+            value = (day + 5) % 7 + 1;
+            break;
+        case 7:
+            value = day;
+            break;
+        case 8:
+            value = 4;
+            break;
+        case 9:
+            value = 96;
+            break;
+        default:
+            return ram_[index];
     }
     return (ram_[REG_B] & B_BINARY) ? uint8_t(value) : bcd(value);
 }
@@ -87,8 +104,7 @@ void Cmos::write_register(uint8_t index, uint8_t value) {
     if (index == REG_C || index == REG_D) return;  // read-only
     ram_[index] = value;
     if (index == REG_A) reschedule();
-    if (index == REG_B && (value & B_PERIODIC) && (ram_[REG_C] & C_PF) &&
-        !(ram_[REG_C] & C_IRQF)) {
+    if (index == REG_B && (value & B_PERIODIC) && (ram_[REG_C] & C_PF) && !(ram_[REG_C] & C_IRQF)) {
         // A flag already up raises the line as soon as the interrupt is enabled.
         ram_[REG_C] |= C_IRQF;
         machine_.pic().request(8);

@@ -15,7 +15,7 @@ class Machine;
 class Timer;
 
 class Cmos : public PortDevice {
-public:
+  public:
     explicit Cmos(Machine& machine);
 
     uint8_t reg(uint8_t index) const { return ram_[index & 0x7F]; }
@@ -25,7 +25,7 @@ public:
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
 
-private:
+  private:
     void reschedule();
     void periodic_tick();
     uint8_t read_register(uint8_t index);

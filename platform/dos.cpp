@@ -26,11 +26,15 @@ constexpr VirtualTime SERVICE_COST = BUS_SLICE;
 
 uint16_t error_from_errno(int e) {
     switch (e) {
-        case ENOENT: return DOS_ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return DOS_ERROR_PATH_NOT_FOUND;
+        case ENOENT:
+            return DOS_ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return DOS_ERROR_PATH_NOT_FOUND;
         case EMFILE:
-        case ENFILE: return DOS_ERROR_TOO_MANY_FILES;
-        default: return DOS_ERROR_ACCESS_DENIED;
+        case ENFILE:
+            return DOS_ERROR_TOO_MANY_FILES;
+        default:
+            return DOS_ERROR_ACCESS_DENIED;
     }
 }
 
@@ -43,8 +47,12 @@ bool read_only(const fs::path& path) {
            (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
-DosResult success(uint32_t value = 0) { return DosResult{true, 0, value}; }
-DosResult failure(uint16_t error, uint32_t value = 0) { return DosResult{false, error, value}; }
+DosResult success(uint32_t value = 0) {
+    return DosResult{true, 0, value};
+}
+DosResult failure(uint16_t error, uint32_t value = 0) {
+    return DosResult{false, error, value};
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -57,7 +65,9 @@ Dos::Dos(Machine& machine) : machine_(machine) {
                            uint16_t(END_OF_CONVENTIONAL - FIRST_FREE_SEGMENT - 1), 0});
 }
 
-Dos::~Dos() { close_all_files(); }
+Dos::~Dos() {
+    close_all_files();
+}
 
 void Dos::close_all_files() {
     for (auto& [handle, f] : files_) std::fclose(f.file);
@@ -159,7 +169,8 @@ DosResult Dos::open(const char* name, uint8_t access) {
     if (!handle) return failure(DOS_ERROR_TOO_MANY_FILES);
     std::error_code ec;
     if (fs::is_directory(*path, ec)) return failure(DOS_ERROR_ACCESS_DENIED);
-    if ((access & 7) != DOS_ACCESS_READ && read_only(*path)) return failure(DOS_ERROR_ACCESS_DENIED);
+    if ((access & 7) != DOS_ACCESS_READ && read_only(*path))
+        return failure(DOS_ERROR_ACCESS_DENIED);
     std::FILE* f = std::fopen(path->c_str(), (access & 7) == DOS_ACCESS_READ ? "rb" : "r+b");
     if (!f) return failure(error_from_errno(errno));
     files_[handle] = OpenFile{f, *path, uint8_t(access & 7), current_psp_};
@@ -193,7 +204,8 @@ DosResult Dos::write(uint16_t handle, const void* buffer, uint16_t count) {
     if (count == 0) {  // a write of nothing sets the file's size to the position
         std::fflush(f->file);
         long pos = std::ftell(f->file);
-        if (pos < 0 || ftruncate(fileno(f->file), pos) != 0) return failure(DOS_ERROR_ACCESS_DENIED);
+        if (pos < 0 || ftruncate(fileno(f->file), pos) != 0)
+            return failure(DOS_ERROR_ACCESS_DENIED);
         return success(0);
     }
     size_t put = std::fwrite(buffer, 1, count, f->file);
@@ -218,7 +230,9 @@ DosResult Dos::seek(uint16_t handle, uint8_t origin, int32_t offset) {
     OpenFile* f = file_for(handle);
     if (!f) return failure(DOS_ERROR_INVALID_HANDLE);
     if (origin > DOS_SEEK_END) return failure(1);
-    int whence = origin == DOS_SEEK_START ? SEEK_SET : origin == DOS_SEEK_CURRENT ? SEEK_CUR : SEEK_END;
+    int whence = origin == DOS_SEEK_START     ? SEEK_SET
+                 : origin == DOS_SEEK_CURRENT ? SEEK_CUR
+                                              : SEEK_END;
     if (std::fseek(f->file, offset, whence) != 0) return failure(DOS_ERROR_ACCESS_DENIED);
     return success(uint32_t(std::ftell(f->file)));
 }
@@ -268,7 +282,8 @@ DosResult Dos::allocate_for(uint16_t paragraphs, uint16_t owner) {
         if (b.owner != 0 || b.paragraphs < paragraphs) continue;
         uint16_t segment = b.segment;
         if (b.paragraphs > paragraphs) {
-            Block rest{uint16_t(segment + paragraphs + 1), uint16_t(b.paragraphs - paragraphs - 1), 0};
+            Block rest{uint16_t(segment + paragraphs + 1), uint16_t(b.paragraphs - paragraphs - 1),
+                       0};
             b.paragraphs = paragraphs;
             arena_.insert(arena_.begin() + long(i) + 1, rest);
         }
@@ -300,7 +315,8 @@ DosResult Dos::resize(uint16_t segment, uint16_t paragraphs) {
         Block& b = arena_[i];
         if (b.segment != segment || b.owner == 0) continue;
         if (paragraphs < b.paragraphs) {
-            Block rest{uint16_t(segment + paragraphs + 1), uint16_t(b.paragraphs - paragraphs - 1), 0};
+            Block rest{uint16_t(segment + paragraphs + 1), uint16_t(b.paragraphs - paragraphs - 1),
+                       0};
             b.paragraphs = paragraphs;
             arena_.insert(arena_.begin() + long(i) + 1, rest);
             merge_free();
@@ -343,7 +359,8 @@ uint16_t Dos::make_environment(uint16_t owner, uint16_t source_env, const std::s
     if (source_env) {
         // Copy the strings up to the double zero.
         const uint8_t* src = machine_.physical(physical_address(source_env, 0));
-        while (length + 1 < ENVIRONMENT_PARAGRAPHS * 16u - 40 && !(src[length] == 0 && src[length + 1] == 0))
+        while (length + 1 < ENVIRONMENT_PARAGRAPHS * 16u - 40 &&
+               !(src[length] == 0 && src[length + 1] == 0))
             ++length;
         std::memcpy(env, src, length + 1);
         length += 2;
@@ -361,8 +378,9 @@ uint16_t Dos::make_environment(uint16_t owner, uint16_t source_env, const std::s
     return segment;
 }
 
-uint16_t Dos::build_psp(uint16_t segment, uint16_t paragraphs, uint16_t parent, uint16_t environment,
-                        const uint8_t* tail, const uint8_t* fcb1, const uint8_t* fcb2) {
+uint16_t Dos::build_psp(uint16_t segment, uint16_t paragraphs, uint16_t parent,
+                        uint16_t environment, const uint8_t* tail, const uint8_t* fcb1,
+                        const uint8_t* fcb2) {
     uint8_t* psp = machine_.physical(physical_address(segment, 0));
     std::memset(psp, 0, 256);
     psp[0] = 0xCD;  // INT 20h
@@ -452,9 +470,10 @@ DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& bloc
     uint16_t environment =
         block.environment_segment
             ? block.environment_segment
-            : make_environment(0xFFFE, parent ? *reinterpret_cast<uint16_t*>(machine_.physical(
-                                                   physical_address(parent, 0x2C)))
-                                              : 0,
+            : make_environment(0xFFFE,
+                               parent ? *reinterpret_cast<uint16_t*>(
+                                            machine_.physical(physical_address(parent, 0x2C)))
+                                      : 0,
                                path.filename().string());
     uint16_t largest = largest_free_block();
     if (largest < needed || needed > 0xFFFF) {
@@ -464,11 +483,15 @@ DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& bloc
     uint16_t psp = uint16_t(allocate_for(largest, 0xFFFE).value);
     for (Block& b : arena_)
         if (b.owner == 0xFFFE) b.owner = psp;
-    const uint8_t* tail = machine_.physical(physical_address(block.command_tail_segment, block.command_tail_offset));
-    const uint8_t* fcb1 = machine_.physical(physical_address(block.fcb1_segment, block.fcb1_offset));
-    const uint8_t* fcb2 = machine_.physical(physical_address(block.fcb2_segment, block.fcb2_offset));
+    const uint8_t* tail =
+        machine_.physical(physical_address(block.command_tail_segment, block.command_tail_offset));
+    const uint8_t* fcb1 =
+        machine_.physical(physical_address(block.fcb1_segment, block.fcb1_offset));
+    const uint8_t* fcb2 =
+        machine_.physical(physical_address(block.fcb2_segment, block.fcb2_offset));
     build_psp(psp, largest, parent, environment, tail, fcb1, fcb2);
-    last_child_tail_.assign(reinterpret_cast<const char*>(tail + 1), std::min<uint8_t>(tail[0], 126));
+    last_child_tail_.assign(reinterpret_cast<const char*>(tail + 1),
+                            std::min<uint8_t>(tail[0], 126));
     current_psp_ = psp;
     int code = 0;
     try {

@@ -18,8 +18,8 @@ namespace pc {
 class Machine;
 
 class Dos {
-public:
-    static constexpr uint16_t FIRST_FREE_SEGMENT = 0x0800;  // below: vectors, BIOS data, DOS
+  public:
+    static constexpr uint16_t FIRST_FREE_SEGMENT = 0x0800;   // below: vectors, BIOS data, DOS
     static constexpr uint16_t END_OF_CONVENTIONAL = 0xA000;  // 640 KiB
     static constexpr uint16_t PROGRAM_FILE_SEGMENT_LIMIT = 0xA000;
 
@@ -60,7 +60,7 @@ public:
     int last_exit_code() const { return last_exit_code_; }
     void close_all_files();
 
-private:
+  private:
     struct OpenFile {
         std::FILE* file;
         std::filesystem::path path;
@@ -75,10 +75,10 @@ private:
     DosResult allocate_for(uint16_t paragraphs, uint16_t owner);
     void free_owned_by(uint16_t psp);
     void merge_free();
-    uint16_t build_psp(uint16_t segment, uint16_t paragraphs, uint16_t parent,
-                       uint16_t environment, const uint8_t* tail, const uint8_t* fcb1,
-                       const uint8_t* fcb2);
-    uint16_t make_environment(uint16_t owner_after, uint16_t source_env, const std::string& program);
+    uint16_t build_psp(uint16_t segment, uint16_t paragraphs, uint16_t parent, uint16_t environment,
+                       const uint8_t* tail, const uint8_t* fcb1, const uint8_t* fcb2);
+    uint16_t make_environment(uint16_t owner_after, uint16_t source_env,
+                              const std::string& program);
     DosResult run_program_file(const std::filesystem::path& path, const ExecParamBlock& block);
 
     Machine& machine_;

@@ -7,13 +7,13 @@
 
 #include "platform/bios.h"
 #include "platform/cmos.h"
+#include "platform/devices.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/message_port.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/vga.h"
-#include "platform/devices.h"
-#include "platform/message_port.h"
 
 namespace pc {
 
@@ -67,7 +67,9 @@ MachineScope::MachineScope(Machine& machine) : previous_(current_machine) {
     current_machine = &machine;
 }
 
-MachineScope::~MachineScope() { current_machine = previous_; }
+MachineScope::~MachineScope() {
+    current_machine = previous_;
+}
 
 // ---- time ----------------------------------------------------------------------------------
 
@@ -249,7 +251,9 @@ void Machine::dispatch(uint8_t vector) {
     interrupt_flag_ = saved_flag;
 }
 
-void Machine::call_vector(uint8_t vector) { call_far(get_vector(vector)); }
+void Machine::call_vector(uint8_t vector) {
+    call_far(get_vector(vector));
+}
 
 void Machine::call_far(FarPtr address) {
     uint16_t segment = uint16_t(address >> 16);
@@ -267,9 +271,13 @@ FarPtr Machine::far_address(InterruptHandler handler) {
     return (FarPtr(ROUTINE_SEGMENT) << 16) | uint16_t(ROUTINE_OFFSET_BASE + index * ROUTINE_STRIDE);
 }
 
-FarPtr Machine::get_vector(uint8_t number) const { return peek32(uint32_t(number) * 4); }
+FarPtr Machine::get_vector(uint8_t number) const {
+    return peek32(uint32_t(number) * 4);
+}
 
-void Machine::set_vector(uint8_t number, FarPtr address) { poke32(uint32_t(number) * 4, address); }
+void Machine::set_vector(uint8_t number, FarPtr address) {
+    poke32(uint32_t(number) * 4, address);
+}
 
 // ---- memory --------------------------------------------------------------------------------
 
@@ -321,7 +329,8 @@ void Machine::set_host(HostLink* host) {
     host_ = host;
     update_quiet_until();
     if (host)
-        audio_.set_sink([host](const int16_t* lr, size_t frames) { host->audio_frames(lr, frames); });
+        audio_.set_sink(
+            [host](const int16_t* lr, size_t frames) { host->audio_frames(lr, frames); });
     else
         audio_.set_sink(nullptr);
 }

@@ -60,13 +60,13 @@ struct ProgramExit {
 // A timer on the machine's clock. A device owns its timers; the callback runs when virtual
 // time reaches the deadline. Periodic devices re-arm from the previous deadline.
 class Timer {
-public:
+  public:
     void arm_at(VirtualTime deadline);
     void disarm();
     bool armed() const { return armed_; }
     VirtualTime deadline() const { return deadline_; }
 
-private:
+  private:
     friend class Machine;
     Timer(Machine& machine, std::function<void()> callback)
         : machine_(machine), callback_(std::move(callback)) {}
@@ -77,7 +77,7 @@ private:
 };
 
 class Machine {
-public:
+  public:
     explicit Machine(MachineSettings settings = {});
     ~Machine();
     Machine(const Machine&) = delete;
@@ -179,10 +179,9 @@ public:
 
     // Runs a program built into the host executable as the first process: DOS gives it a PSP
     // with the command tail and all free memory. Returns its exit code.
-    int run_program(const std::string& name, const std::string& command_tail,
-                    void (*entry)());
+    int run_program(const std::string& name, const std::string& command_tail, void (*entry)());
 
-private:
+  private:
     friend class Timer;
     void timers_changed();
     void update_quiet_until();
@@ -233,19 +232,19 @@ private:
 
 // Makes a machine the current one for pc:: calls while it lives.
 class MachineScope {
-public:
+  public:
     explicit MachineScope(Machine& machine);
     ~MachineScope();
     MachineScope(const MachineScope&) = delete;
     MachineScope& operator=(const MachineScope&) = delete;
 
-private:
+  private:
     Machine* previous_;
 };
 
 // What the machine tells the host, and asks of it. All calls come from the machine's thread.
 class HostLink {
-public:
+  public:
     virtual ~HostLink() = default;
     // The VGA has begun a vertical retrace: a whole picture has been scanned out.
     virtual void frame_scanned(Vga& vga, VirtualTime at) {

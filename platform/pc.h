@@ -109,18 +109,18 @@ inline constexpr uint8_t DOS_SEEK_END = 2;
 
 // Names are plain names in the DOS current directory: a drive, a path separator or ".." is
 // refused with DOS_ERROR_PATH_NOT_FOUND and never followed.
-void dos_print(const char* text);                                      // 09h, up to "$"
-DosResult dos_create(const char* name);                                // 3Ch, normal attributes
-DosResult dos_open(const char* name, uint8_t access);                  // 3Dh
-DosResult dos_close(uint16_t handle);                                  // 3Eh
-DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);     // 3Fh, value = bytes read
+void dos_print(const char* text);                                   // 09h, up to "$"
+DosResult dos_create(const char* name);                             // 3Ch, normal attributes
+DosResult dos_open(const char* name, uint8_t access);               // 3Dh
+DosResult dos_close(uint16_t handle);                               // 3Eh
+DosResult dos_read(uint16_t handle, void* buffer, uint16_t count);  // 3Fh, value = bytes read
 DosResult dos_write(uint16_t handle, const void* buffer, uint16_t count);  // 40h
-DosResult dos_delete(const char* name);                                // 41h
-DosResult dos_seek(uint16_t handle, uint8_t origin, int32_t offset);   // 42h, value = position
+DosResult dos_delete(const char* name);                                    // 41h
+DosResult dos_seek(uint16_t handle, uint8_t origin, int32_t offset);       // 42h, value = position
 // 48h: value = segment of the new block; on failure value = largest free block (paragraphs).
 DosResult dos_allocate(uint16_t paragraphs);
-DosResult dos_free(uint16_t segment);                                  // 49h
-DosResult dos_resize(uint16_t segment, uint16_t paragraphs);           // 4Ah, value as for 48h
+DosResult dos_free(uint16_t segment);                         // 49h
+DosResult dos_resize(uint16_t segment, uint16_t paragraphs);  // 4Ah, value as for 48h
 
 #pragma pack(push, 1)
 // The parameter block of load-and-execute, in the DOS layout (14 bytes).
@@ -138,7 +138,7 @@ static_assert(sizeof(ExecParamBlock) == 14);
 DosResult dos_exec(const char* name, const ExecParamBlock& block);
 // 4Ch: ends the running program from wherever it is called.
 [[noreturn]] void dos_terminate(uint8_t exit_code);
-uint16_t dos_get_psp();               // 62h
-void dos_set_psp(uint16_t segment);   // 50h
+uint16_t dos_get_psp();              // 62h
+void dos_set_psp(uint16_t segment);  // 50h
 
 }  // namespace pc

@@ -23,7 +23,8 @@ void Pit::start(uint8_t mode, uint32_t divisor) {
 void Pit::period_elapsed() {
     ++periods_;
     machine_.pic().request(0);
-    timer_->arm_at(start_ + event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>((periods_ + 1) * divisor_));
+    timer_->arm_at(start_ +
+                   event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>((periods_ + 1) * divisor_));
 }
 
 uint64_t Pit::clocks_since_start() const {

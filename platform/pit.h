@@ -13,7 +13,7 @@ class Machine;
 class Timer;
 
 class Pit : public PortDevice {
-public:
+  public:
     explicit Pit(Machine& machine);
 
     // The divisor in force (1..65536) and the IRQ 0 rate it gives.
@@ -29,7 +29,7 @@ public:
     // Power-on state set by the BIOS: mode 3, divisor 65,536.
     void start(uint8_t mode, uint32_t divisor);
 
-private:
+  private:
     void period_elapsed();
     uint64_t clocks_since_start() const;
 

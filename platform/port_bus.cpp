@@ -12,7 +12,9 @@ PortClaim::PortClaim(PortBus& bus, uint16_t first, uint16_t count, PortDevice& d
     for (uint32_t p = first; p < uint32_t(first) + count; ++p) bus.owners_[p] = &device;
 }
 
-PortClaim::~PortClaim() { release(); }
+PortClaim::~PortClaim() {
+    release();
+}
 
 PortClaim::PortClaim(PortClaim&& other) noexcept
     : bus_(other.bus_), first_(other.first_), count_(other.count_) {

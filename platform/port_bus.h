@@ -9,7 +9,7 @@
 namespace pc {
 
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     virtual uint8_t read8(uint16_t port) = 0;
     virtual void write8(uint16_t port, uint8_t value) = 0;
@@ -34,7 +34,7 @@ public:
 class PortBus;
 
 class PortClaim {
-public:
+  public:
     PortClaim() = default;
     PortClaim(PortBus& bus, uint16_t first, uint16_t count, PortDevice& device);
     ~PortClaim();
@@ -43,7 +43,7 @@ public:
     PortClaim(const PortClaim&) = delete;
     PortClaim& operator=(const PortClaim&) = delete;
 
-private:
+  private:
     void release();
     PortBus* bus_ = nullptr;
     uint16_t first_ = 0;
@@ -51,7 +51,7 @@ private:
 };
 
 class PortBus {
-public:
+  public:
     PortBus() { owners_.fill(nullptr); }
     uint8_t read8(uint16_t port) {
         PortDevice* d = owners_[port];
@@ -69,7 +69,7 @@ public:
     }
     PortDevice* owner(uint16_t port) const { return owners_[port]; }
 
-private:
+  private:
     friend class PortClaim;
     std::array<PortDevice*, 65536> owners_;
 };

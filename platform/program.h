@@ -73,17 +73,15 @@ extern const PlatformApi* program_api;
 }  // namespace pc
 
 // Defines the header of a program file whose main routine is `main_function`.
-#define PC_PROGRAM(main_function, image_size_bytes)                                       \
-    extern "C" {                                                                          \
-    static void pc_program_entry(const pc::PlatformApi* api) {                           \
-        pc::program_api = api;                                                           \
-        main_function();                                                                 \
-    }                                                                                     \
-    __attribute__((visibility("default"))) extern const pc::ProgramHeader pc_program_header; \
+#define PC_PROGRAM(main_function, image_size_bytes)                                           \
+    extern "C" {                                                                              \
+    static void pc_program_entry(const pc::PlatformApi* api) {                                \
+        pc::program_api = api;                                                                \
+        main_function();                                                                      \
+    }                                                                                         \
+    __attribute__((visibility("default"))) extern const pc::ProgramHeader pc_program_header;  \
     const pc::ProgramHeader pc_program_header = {pc::PROGRAM_MAGIC, pc::PLATFORM_API_VERSION, \
-                                                 image_size_bytes, pc_program_entry};    \
+                                                 image_size_bytes, pc_program_entry};         \
     }
 
-namespace pc {
-
-}  // namespace pc
+namespace pc {}  // namespace pc

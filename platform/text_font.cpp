@@ -3,6 +3,8 @@
 
 namespace pc {
 
-const uint8_t* text_mode_font() { return platform_assets::vga_font; }
+const uint8_t* text_mode_font() {
+    return platform_assets::vga_font;
+}
 
 }  // namespace pc

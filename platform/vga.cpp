@@ -10,13 +10,17 @@ namespace {
 constexpr uint64_t DOTS_PER_FRAME = uint64_t(Vga::DOTS_PER_LINE) * Vga::LINES_PER_FRAME;
 
 // The sixteen text colours as the BIOS programs them.
-constexpr uint32_t TEXT_COLOURS[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+constexpr uint32_t TEXT_COLOURS[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-uint64_t dots_at(VirtualTime t) { return events_by_rate<Vga::DOT_CLOCK_HZ>(t); }
+uint64_t dots_at(VirtualTime t) {
+    return events_by_rate<Vga::DOT_CLOCK_HZ>(t);
+}
 
-uint8_t widen(uint8_t six_bit) { return uint8_t((six_bit << 2) | (six_bit >> 4)); }
+uint8_t widen(uint8_t six_bit) {
+    return uint8_t((six_bit << 2) | (six_bit >> 4));
+}
 }  // namespace
 
 Vga::Vga(Machine& machine)
@@ -93,7 +97,8 @@ void Vga::load_default_palette() {
         dac_[3 * i + 2] = uint8_t((TEXT_COLOURS[i] & 0xFF) >> 2);
     }
     static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-    for (int i = 0; i < 16; ++i) dac_[3 * (16 + i)] = dac_[3 * (16 + i) + 1] = dac_[3 * (16 + i) + 2] = greys[i];
+    for (int i = 0; i < 16; ++i)
+        dac_[3 * (16 + i)] = dac_[3 * (16 + i) + 1] = dac_[3 * (16 + i) + 2] = greys[i];
     static const uint8_t levels[3][2] = {{63, 0}, {28, 0}, {16, 0}};
     int index = 32;
     for (int brightness = 0; brightness < 3; ++brightness) {
@@ -109,12 +114,36 @@ void Vga::load_default_palette() {
                 uint8_t down = step == 0 ? hi : mid_steps[4 - step];
                 uint8_t r = hi, g = lo, b = lo;
                 switch (sector) {
-                    case 0: r = hi; g = lo; b = down == hi ? hi : down; break;
-                    case 1: r = hi; g = up; b = lo; break;
-                    case 2: r = down; g = hi; b = lo; break;
-                    case 3: r = lo; g = hi; b = up; break;
-                    case 4: r = lo; g = down; b = hi; break;
-                    case 5: r = up; g = lo; b = hi; break;
+                    case 0:
+                        r = hi;
+                        g = lo;
+                        b = down == hi ? hi : down;
+                        break;
+                    case 1:
+                        r = hi;
+                        g = up;
+                        b = lo;
+                        break;
+                    case 2:
+                        r = down;
+                        g = hi;
+                        b = lo;
+                        break;
+                    case 3:
+                        r = lo;
+                        g = hi;
+                        b = up;
+                        break;
+                    case 4:
+                        r = lo;
+                        g = down;
+                        b = hi;
+                        break;
+                    case 5:
+                        r = up;
+                        g = lo;
+                        b = hi;
+                        break;
                 }
                 wheel[k][0] = r;
                 wheel[k][1] = g;
@@ -129,32 +158,46 @@ void Vga::load_default_palette() {
 
 uint8_t Vga::read8(uint16_t port) {
     switch (port) {
-        case 0x3C6: return pel_mask_;
-        case 0x3C7: return 0x00;  // DAC state: in write mode
-        case 0x3C8: return uint8_t(dac_write_ / 3);
+        case 0x3C6:
+            return pel_mask_;
+        case 0x3C7:
+            return 0x00;  // DAC state: in write mode
+        case 0x3C8:
+            return uint8_t(dac_write_ / 3);
         case 0x3C9: {
             uint8_t v = dac_[dac_read_];
             dac_read_ = uint16_t((dac_read_ + 1) % 768);
             return v;
         }
         case 0x3DA:
-        case 0x3BA: return input_status();
-        case 0x3D4: return crtc_index_;
-        case 0x3D5: return crtc_[crtc_index_ & 31];
+        case 0x3BA:
+            return input_status();
+        case 0x3D4:
+            return crtc_index_;
+        case 0x3D5:
+            return crtc_[crtc_index_ & 31];
     }
     return 0xFF;
 }
 
 void Vga::write8(uint16_t port, uint8_t value) {
     switch (port) {
-        case 0x3C6: pel_mask_ = value; break;
-        case 0x3C7: dac_read_ = uint16_t(value * 3); break;
-        case 0x3C8: dac_write_ = uint16_t(value * 3); break;
+        case 0x3C6:
+            pel_mask_ = value;
+            break;
+        case 0x3C7:
+            dac_read_ = uint16_t(value * 3);
+            break;
+        case 0x3C8:
+            dac_write_ = uint16_t(value * 3);
+            break;
         case 0x3C9:
             dac_[dac_write_] = value & 0x3F;
             dac_write_ = uint16_t((dac_write_ + 1) % 768);
             break;
-        case 0x3D4: crtc_index_ = value; break;
+        case 0x3D4:
+            crtc_index_ = value;
+            break;
         case 0x3D5:
             crtc_[crtc_index_ & 31] = value;
             if (crtc_index_ == 0x0E || crtc_index_ == 0x0F) {
@@ -192,7 +235,8 @@ ScreenPicture Vga::picture() const {
             uint32_t fg = TEXT_COLOURS[attr & 15], bg = TEXT_COLOURS[(attr >> 4) & 7];
             for (int y = 0; y < 16; ++y) {
                 uint8_t bits = font[ch * 16 + y];
-                if (cursor_on && row == cursor_row_ && col == cursor_column_ && y >= 14) bits = 0xFF;
+                if (cursor_on && row == cursor_row_ && col == cursor_column_ && y >= 14)
+                    bits = 0xFF;
                 for (int x = 0; x < 8; ++x)
                     p.rgb[(row * 16 + y) * 640 + col * 8 + x] = (bits & (0x80 >> x)) ? fg : bg;
             }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/port_bus.h"
@@ -24,7 +24,7 @@ struct ScreenPicture {
 };
 
 class Vga : public PortDevice {
-public:
+  public:
     static constexpr uint32_t DOT_CLOCK_HZ = 25'175'000;
     static constexpr uint32_t DOTS_PER_LINE = 800;
     static constexpr uint32_t LINES_PER_FRAME = 449;
@@ -65,7 +65,7 @@ public:
     // enable or the next line; the other registers promise nothing.
     uint64_t steady_until(uint16_t port, uint64_t now) override;
 
-private:
+  private:
     void retrace_started();
     void load_default_palette();
     uint8_t input_status() const;

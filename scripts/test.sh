@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite. BUILD_DIR and SANITIZE=1 select a
-# sanitizer build in another directory.
+# sanitizer build in another directory; WERROR=1 makes every warning (with -Wshadow and
+# -Wconversion) an error, as CI does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,6 +10,7 @@ flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${SANITIZE:-0}" = 1 ]; then
   flags+=(-DSHOW_SANITIZE=ON -DSHOW_BENCHMARKS=OFF)
 fi
+flags+=(-DSHOW_WERROR="$([ "${WERROR:-0}" = 1 ] && echo ON || echo OFF)")
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" "${flags[@]}"
 cmake --build "$build" -j "$jobs"

@@ -1,7 +1,8 @@
 // The clock step rules, seen from the BIOS data area, and the reader's wait.
+#include "clock/clock.h"
+
 #include <gtest/gtest.h>
 
-#include "clock/clock.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
@@ -58,7 +59,9 @@ void start_writer() {
     }
 }
 
-double now_s() { return pc::to_seconds(pc::Machine::current().now()); }
+double now_s() {
+    return pc::to_seconds(pc::Machine::current().now());
+}
 
 TEST(ClockReader, CatchesUpOneStepPerWaitThenWaitsAStepEach) {
     MachineFixture f;

@@ -1,5 +1,4 @@
 #include "effects/meshes.h"
-#include "effects/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <utility>
+
+#include "effects/tests/test_support.h"
 
 namespace effects {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "effects/depth_sort.h"
-#include "effects/transforms.h"
 #include "effects/tests/test_support.h"
+#include "effects/transforms.h"
 
 namespace effects {
 namespace {

@@ -1,9 +1,10 @@
 #include "effects/transforms.h"
-#include "effects/tests/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "effects/tests/test_support.h"
 
 namespace effects {
 

@@ -1,12 +1,12 @@
 // The launcher's run sequence on a fresh machine, without vexora or with a program that
 // cannot be run: what it leaves behind and what it restores.
-#include <gtest/gtest.h>
+#include "launcher/launcher.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "launcher/launcher.h"
 #include "launcher/texts.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -56,8 +56,8 @@ TEST(Launcher, ExistingFilesOfTheSameNamesAreOverwrittenAndDeleted) {
 TEST(Launcher, AReadOnlyDirectoryIsNoCrashAndLeavesNothing) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     MachineFixture f;
-    std::filesystem::permissions(f.drive().path(), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        f.drive().path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     f.type("4");
     EXPECT_EQ(f.run(launcher::launcher_main), 0);
     EXPECT_TRUE(f.drive().names().empty());

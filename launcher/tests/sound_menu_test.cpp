@@ -23,7 +23,8 @@ std::string heading() {
 const std::string DEVICE_SCREEN_REST =
     "\n\r\n\rSelect your sound-machine...\n\r1.  Blasia (MONO)\n\r2.  Blasia PRO (STEREO)\n\r"
     "3.  Malgusia \n\r4.  Cisia \n\r\n\r";
-const std::string PORT_SCREEN = "Select port number...\n\r1.  P210    2.  P220   ....   ?. P2?0\n\r";
+const std::string PORT_SCREEN =
+    "Select port number...\n\r1.  P210    2.  P220   ....   ?. P2?0\n\r";
 const std::string IRQ_SCREEN = "\n\rSelect IRQ...\n\r1.IRQ1  3.IRQ3  5.IRQ5  7.IRQ7\n\r";
 const std::string DMA_SCREEN = "\n\rSelect DMA...\n\r1. DMA1   2.DMA2  ...  ?.DMA?\n\r";
 
@@ -60,14 +61,25 @@ TEST_P(SoundMenu, AnswersGoIntoTheirOwnFieldsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SoundMenu,
-    ::testing::Values(
-        MenuCase{"3251", 1, 1, 3, 0x220, 5, 1},
-        MenuCase{"1973", 1, 0, 2, 0x290, 7, 3},
-        MenuCase{"2251", 1, 0, 1, 0x220, 5, 1},
-        MenuCase{"4", 0, 0, 1, 0x220, 7, 1},
-        // Keys a screen does not accept are passed over without a trace.
-        MenuCase{"x50\x1b" "2q0" "1" "8" "3" "9" "8" "7", 1, 0, 1, 0x210, 3, 7},
-        MenuCase{"1" "2" "2460" "3" "6", 1, 0, 2, 0x220, 3, 6}));
+    ::testing::Values(MenuCase{"3251", 1, 1, 3, 0x220, 5, 1},
+                      MenuCase{"1973", 1, 0, 2, 0x290, 7, 3},
+                      MenuCase{"2251", 1, 0, 1, 0x220, 5, 1}, MenuCase{"4", 0, 0, 1, 0x220, 7, 1},
+                      // Keys a screen does not accept are passed over without a trace.
+                      MenuCase{"x50\x1b"
+                               "2q0"
+                               "1"
+                               "8"
+                               "3"
+                               "9"
+                               "8"
+                               "7",
+                               1, 0, 1, 0x210, 3, 7},
+                      MenuCase{"1"
+                               "2"
+                               "2460"
+                               "3"
+                               "6",
+                               1, 0, 2, 0x220, 3, 6}));
 
 TEST(SoundMenuText, ScreensAreExactBytesAndPrintedOnceEach) {
     MachineFixture f;

@@ -36,14 +36,18 @@ void TempDrive::write(const std::string& name, const std::vector<uint8_t>& bytes
 
 std::vector<uint8_t> TempDrive::read(const std::string& name) const {
     std::ifstream in(path_ / name, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
-bool TempDrive::exists(const std::string& name) const { return fs::exists(path_ / name); }
+bool TempDrive::exists(const std::string& name) const {
+    return fs::exists(path_ / name);
+}
 
 std::vector<std::string> TempDrive::names() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(path_))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -108,8 +112,12 @@ void MachineFixture::audio_frames(const int16_t* left_right, size_t frames) {
     sound_.insert(sound_.end(), left_right, left_right + 2 * frames);
 }
 
-void MachineFixture::console_text(const char* text, size_t length) { console_.append(text, length); }
+void MachineFixture::console_text(const char* text, size_t length) {
+    console_.append(text, length);
+}
 
-bool MachineFixture::wait_for_input(VirtualTime, VirtualTime) { return pending_key_events_ > 0; }
+bool MachineFixture::wait_for_input(VirtualTime, VirtualTime) {
+    return pending_key_events_ > 0;
+}
 
 }  // namespace pc::testing

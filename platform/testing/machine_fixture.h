@@ -16,7 +16,7 @@
 namespace pc::testing {
 
 class TempDrive {
-public:
+  public:
     TempDrive();
     ~TempDrive();
     const std::filesystem::path& path() const { return path_; }
@@ -25,12 +25,12 @@ public:
     bool exists(const std::string& name) const;
     std::vector<std::string> names() const;  // sorted
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 class MachineFixture : public HostLink {
-public:
+  public:
     explicit MachineFixture(MachineSettings settings = {});
     ~MachineFixture() override;
 
@@ -59,7 +59,7 @@ public:
     bool wait_for_input(VirtualTime now, VirtualTime until) override;
     void file_created(const std::filesystem::path& path) override { created_.push_back(path); }
 
-private:
+  private:
     TempDrive drive_;
     std::unique_ptr<Machine> machine_;
     std::unique_ptr<MachineScope> scope_;

@@ -1,12 +1,13 @@
 // The 8259 pair through its ports: masks, priorities, in-service bits, end of interrupt,
 // nesting, and chaining to the BIOS handler.
+#include "platform/pic.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/machine.h"
 #include "platform/pc.h"
-#include "platform/pic.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
@@ -20,7 +21,7 @@ void irq0_nesting() {
     pc::out8(0x20, 0x20);
     pc::sti();
     pc::Machine::current().pic().request(1);  // arrives while IRQ 0 runs
-    pc::in8(0x21);                             // a bus cycle: the nested one is taken here
+    pc::in8(0x21);                            // a bus cycle: the nested one is taken here
     trace += ">0";
 }
 
@@ -30,7 +31,9 @@ void irq1_plain() {
     pc::out8(0x20, 0x20);
 }
 
-void irq1_without_eoi() { trace += "1"; }
+void irq1_without_eoi() {
+    trace += "1";
+}
 
 TEST(Pic, MaskedLineWaitsUntilUnmasked) {
     MachineFixture f;
@@ -109,10 +112,10 @@ TEST(Pic, SlaveLinesArriveThroughTheCascadeAndNeedBothEnds) {
         pc::cli();
         pc::Machine& m = pc::Machine::current();
         pc::set_vector(0x72, pc::far_address([] {
-            trace += "10";
-            pc::out8(0xA0, 0x20);
-            pc::out8(0x20, 0x20);
-        }));
+                           trace += "10";
+                           pc::out8(0xA0, 0x20);
+                           pc::out8(0x20, 0x20);
+                       }));
         pc::out8(0xA1, 0xFB);  // IRQ 10 open
         m.pic().request(10);
         pc::sti();
@@ -132,9 +135,9 @@ TEST(Pic, ChainingToTheBiosTimerHandlerAdvancesTheTimeOfDay) {
         pc::cli();
         bios_timer = pc::get_vector(0x08);
         pc::set_vector(0x08, pc::far_address([] {
-            ++own_count;
-            pc::chain_interrupt(bios_timer);  // the BIOS routine sends the EOI
-        }));
+                           ++own_count;
+                           pc::chain_interrupt(bios_timer);  // the BIOS routine sends the EOI
+                       }));
         pc::sti();
         uint32_t start = pc::bios_data_read32(0x6C);
         pc::Machine& m = pc::Machine::current();

@@ -31,8 +31,10 @@ std::vector<uint8_t> as_bytes(const launcher::CarriedFile& f) {
 
 void note(intro::ShowEvent event, int scene, int32_t clock_target) {
     const module::SongState& song = module::mix_playback.song;
-    if (event == intro::ShowEvent::RESYNCHRONISED) scene = 0;
-    else if (event != intro::ShowEvent::SCENE_STARTED) return;
+    if (event == intro::ShowEvent::RESYNCHRONISED)
+        scene = 0;
+    else if (event != intro::ShowEvent::SCENE_STARTED)
+        return;
     at_scene[scene] = SongPoint{clock_target, song.song_position, song.row, song.tick};
 }
 

@@ -20,7 +20,9 @@ uint16_t word_at(uint16_t segment, uint16_t offset) {
     return uint16_t(p[0] | p[1] << 8);
 }
 
-void finish(uint8_t code) { pc::dos_terminate(code); }
+void finish(uint8_t code) {
+    pc::dos_terminate(code);
+}
 
 void probe_main() {
     ++runs;
@@ -39,8 +41,7 @@ void probe_main() {
                           "tail=[%s]\nruns=%d\nsteps_per_half_second=%u\ntime_of_day_moved=%u\n"
                           "keyboard_masked=%d\nparent=%u\npsp=%u\nenvironment=%u\n",
                           command_tail().c_str(), runs, steps, tod_after - tod_before,
-                          (pc::in8(0x21) & 2) ? 1 : 0, word_at(psp, 0x16), psp,
-                          word_at(psp, 0x2C));
+                          (pc::in8(0x21) & 2) ? 1 : 0, word_at(psp, 0x16), psp, word_at(psp, 0x2C));
     pc::DosResult file = pc::dos_create("probe.txt");
     pc::dos_write(uint16_t(file.value), text, uint16_t(n));
     pc::dos_close(uint16_t(file.value));

@@ -1,3 +1,5 @@
+#include "font_sheet.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "asset_source.h"
-#include "font_sheet.h"
 
 using namespace asset_tools;
 
