@@ -301,11 +301,13 @@ TEST(LauncherVideo, AFullDiskIsAClearErrorAndNoFile) {
 TEST(LauncherVideo, AWriteFailingMidwayIsAClearErrorStatusFourAndNoFile) {
     TempDrive drive;
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
-    // Files may grow to 1 or 2 MB (ulimit counts 512- or 1024-byte blocks): room for the show's
-    // own files, not for ten seconds of video. The signal for a larger file is ignored, so the
-    // write fails.
-    Outcome out = run("cd " + quoted(drive.path()) + " && trap '' XFSZ && ulimit -f 2000 && " +
-                      quoted(LAUNCHER_EXE) +
+    // Files may grow to the program file's size and 2 MB more (or twice that where ulimit counts
+    // 1024-byte blocks): room for the show's own files and the loader's private copy of the
+    // program (much larger in a sanitizer build), not for ten seconds of video (about 12 MB).
+    // The signal for a larger file is ignored, so the write fails.
+    const auto limit_blocks = (fs::file_size(VEXORA_DAT) + 2 * 1024 * 1024) / 512;
+    Outcome out = run("cd " + quoted(drive.path()) + " && trap '' XFSZ && ulimit -f " +
+                      std::to_string(limit_blocks) + " && " + quoted(LAUNCHER_EXE) +
                       " --headless --keys 2251 --key-at 10=esc --video show.mp4 </dev/null");
     EXPECT_EQ(out.exit_code, 4) << out.output;
     EXPECT_NE(out.output.find("launcher: --video: cannot write show.mp4: File too large; no video "
