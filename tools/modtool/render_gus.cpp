@@ -78,24 +78,13 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
 
 RenderResult render_module_on_gus(const RenderOptions& options) {
     RenderResult result;
-    if (std::string problem = module::not_a_module_file(options.file); !problem.empty()) {
-        result.problem = options.file + ": " + problem;
-        return result;
-    }
-    mixer::StagedDrive drive(options.file);
-    if (drive.directory().empty()) {
-        result.problem = options.file + ": cannot stage a copy for the virtual PC";
-        return result;
-    }
+    std::optional<mixer::StagedDrive> drive;
     pc::WavWriter wav;
-    std::string wav_error;
-    if (!wav.open(options.wav, wav_error)) {
-        result.problem = options.wav + ": cannot be written";
-        return result;
-    }
+    result.problem = mixer::prepare_render(options, drive, wav);
+    if (!result.problem.empty()) return result;
 
     pc::MachineSettings settings;
-    settings.drive = drive.directory();
+    settings.drive = drive->directory();
     settings.real_time = false;
     settings.sb_dsp_version = 0;  // only the UltraSound is played here
     settings.gus_port = RENDER_CARD_PORT;
@@ -129,6 +118,7 @@ RenderResult render_module_on_gus(const RenderOptions& options) {
     machine.set_host(nullptr);
     gus_player = GusPlayer{};
     result.frames = wav.frames_written();
+    std::string wav_error;
     if (!wav.finish(wav_error) && result.ok) {
         result.ok = false;
         result.problem = options.wav + ": write failed";

@@ -229,26 +229,27 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
     return o;
 }
 
+std::string prepare_render(const RenderOptions& options, std::optional<StagedDrive>& drive,
+                           pc::WavWriter& wav) {
+    if (std::string problem = module::not_a_module_file(options.file); !problem.empty())
+        return options.file + ": " + problem;
+    drive.emplace(options.file);
+    if (drive->directory().empty())
+        return options.file + ": cannot stage a copy for the virtual PC";
+    std::string wav_error;
+    if (!wav.open(options.wav, wav_error)) return options.wav + ": cannot be written";
+    return {};
+}
+
 RenderResult render_module(const RenderOptions& options) {
     RenderResult result;
-    if (std::string problem = module::not_a_module_file(options.file); !problem.empty()) {
-        result.problem = options.file + ": " + problem;
-        return result;
-    }
-    StagedDrive drive(options.file);
-    if (drive.directory().empty()) {
-        result.problem = options.file + ": cannot stage a copy for the virtual PC";
-        return result;
-    }
+    std::optional<StagedDrive> drive;
     pc::WavWriter wav;
-    std::string wav_error;
-    if (!wav.open(options.wav, wav_error)) {
-        result.problem = options.wav + ": cannot be written";
-        return result;
-    }
+    result.problem = prepare_render(options, drive, wav);
+    if (!result.problem.empty()) return result;
 
     pc::MachineSettings settings;
-    settings.drive = drive.directory();
+    settings.drive = drive->directory();
     settings.real_time = false;
     settings.sb_dsp_version = options.dsp_version;
     settings.sb_port = CARD_PORT;
@@ -290,6 +291,7 @@ RenderResult render_module(const RenderOptions& options) {
     if (machine.sound_blaster()) result.card_bytes = machine.sound_blaster()->bytes_played();
     machine.set_host(nullptr);
     result.frames = wav.frames_written();
+    std::string wav_error;
     if (!wav.finish(wav_error) && result.ok) {
         result.ok = false;
         result.problem = options.wav + ": write failed";

@@ -78,6 +78,12 @@ class WavSink : public pc::HostLink {
     pc::WavWriter& wav_;
 };
 
+// What every render needs before its machine starts: a module file (looked at before it is
+// copied, so a FIFO or a device is never read), staged on a drive of its own, and the WAV file
+// opened. Empty when all is ready, else the problem in one line.
+std::string prepare_render(const RenderOptions& options, std::optional<StagedDrive>& drive,
+                           pc::WavWriter& wav);
+
 // The problem on err (exit 1), or the figures of a finished render on out (exit 0).
 int report_render(const RenderOptions& options, const RenderResult& result, std::ostream& out,
                   std::ostream& err);
