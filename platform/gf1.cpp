@@ -576,34 +576,28 @@ void Gf1::render(int32_t* mix, size_t frames) {
 // it would have read had the card frames been made one output frame at a time.
 void Gf1::render_block(int32_t* mix, size_t frames) {
     const int64_t oldest = int64_t(frames_generated_) - int64_t(HISTORY);
-    // Output frames before the card's start come first and read the held frame.
-    size_t first_placed = frames;
-    std::array<uint64_t, BLOCK_FRAMES> card_frame;
-    std::array<int64_t, BLOCK_FRAMES> fraction;
+    const VirtualTime last =
+        event_time_rate<AudioOutput::RATE_HZ>(output_frames_done_ + frames - 1);
+    if (last >= frames_base_time_) {
+        const uint64_t newest =
+            Gf1FrameClock::card_frames_in(last - frames_base_time_, active_voices_);
+        if (frames_generated_ <= newest) generate_frames(newest + 1 - frames_generated_);
+    }
     Gf1FrameClock clock = clock_;
-    for (size_t i = 0; i < frames; ++i) {
+    for (size_t i = 0; i < frames; ++i, clock.advance()) {
+        StereoFrame out = held_frame_;
         if (!clock.before_base()) {
-            first_placed = std::min(first_placed, i);
-            card_frame[i] = clock.card_frame();
-            fraction[i] = clock.fraction();
+            const int64_t k = int64_t(clock.card_frame());
+            const int64_t fraction = clock.fraction();
+            const StereoFrame a = frame_at(k - 1, oldest), b = frame_at(k, oldest);
+            out.left = int32_t(a.left + (((b.left - a.left) * fraction) >> 16));
+            out.right = int32_t(a.right + (((b.right - a.right) * fraction) >> 16));
         }
-        clock.advance();
+        mix[2 * i] += out.left;
+        mix[2 * i + 1] += out.right;
     }
     clock_ = clock;
     output_frames_done_ += frames;
-    for (size_t i = 0; i < first_placed; ++i) {
-        mix[2 * i] += held_frame_.left;
-        mix[2 * i + 1] += held_frame_.right;
-    }
-    if (first_placed == frames) return;
-    const uint64_t newest = card_frame[frames - 1];
-    if (frames_generated_ <= newest) generate_frames(newest + 1 - frames_generated_);
-    for (size_t i = first_placed; i < frames; ++i) {
-        const int64_t k = int64_t(card_frame[i]);
-        const StereoFrame a = frame_at(k - 1, oldest), b = frame_at(k, oldest);
-        mix[2 * i] += int32_t(a.left + (((b.left - a.left) * fraction[i]) >> 16));
-        mix[2 * i + 1] += int32_t(a.right + (((b.right - a.right) * fraction[i]) >> 16));
-    }
 }
 
 // ---- DMA ------------------------------------------------------------------------------------

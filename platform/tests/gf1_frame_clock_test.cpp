@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Gf1FrameClock, CountsCardFramesInATime) {
     const pc::VirtualTime times[] = {0, 1, pc::PS_PER_SECOND / 3, 3 * pc::PS_PER_SECOND + 11,
                                      20'000 * pc::PS_PER_SECOND};
-    for (uint8_t voices : {14, 25, 32})
+    for (uint8_t voices : {uint8_t(14), uint8_t(25), uint8_t(32)})
         for (pc::VirtualTime t : times)
             EXPECT_EQ(pc::Gf1FrameClock::card_frames_in(t, voices),
                       pc::events_by(t, 617'400, voices))
