@@ -1,0 +1,34 @@
+// Exact division by a small positive count through a table of reciprocals. The rasteriser
+// divides every edge and every span by its length; a multiply is several times cheaper than
+// a divide, and this one gives exactly the quotient that the divide gives.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace effects {
+
+// Counts below this use the table; longer ones are rare and divide.
+constexpr int32_t RECIPROCAL_COUNTS = 1024;
+
+// ceil(2^64 / d) for d = 2..1023; entries 0 and 1 are not used.
+constexpr std::array<uint64_t, RECIPROCAL_COUNTS> make_reciprocals() {
+    std::array<uint64_t, RECIPROCAL_COUNTS> r{};
+    for (uint32_t d = 2; d < RECIPROCAL_COUNTS; ++d) r[d] = UINT64_MAX / d + 1;
+    return r;
+}
+inline constexpr std::array<uint64_t, RECIPROCAL_COUNTS> RECIPROCALS = make_reciprocals();
+
+// n / d rounded toward zero, as the signed divide does it, for d >= 1. For any 32-bit
+// magnitude m, the top 64 bits of m x ceil(2^64 / d) are exactly m / d (Lemire, Kaser and
+// Kurz, "Faster remainder by direct computation", 2019).
+constexpr int32_t divide_by_count(int32_t n, int32_t d) {
+    if (d >= RECIPROCAL_COUNTS) return n / d;
+    if (d == 1) return n;
+    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    const auto product = static_cast<unsigned __int128>(magnitude) * RECIPROCALS[d];
+    const auto quotient = static_cast<uint32_t>(product >> 64);
+    return static_cast<int32_t>(n < 0 ? 0u - quotient : quotient);
+}
+
+}  // namespace effects
