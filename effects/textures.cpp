@@ -1,6 +1,6 @@
 #include "effects/textures.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "effects/objects.h"
 #include "effects/transforms.h"
@@ -123,17 +123,17 @@ void build_zoom_tables(TextureState& textures) {
 
 void zoom_texture(const TextureState& textures, const uint8_t* source, uint8_t* destination) {
     const auto& columns = textures.zoom_columns;
+    const auto& rows = textures.zoom_rows;
     for (uint32_t j = 0; j < 256; ++j) {
-        const uint32_t row_pair = textures.zoom_rows[j];
         uint8_t* out = destination + j * 256;
-        for (uint32_t i = 0; i < 256; i += 2) {
-            // Two neighbouring columns in one addition; the low half never carries (the
-            // largest sum is 227 x 256 + 227 = 58339).
-            const uint32_t column_pair = columns[i] | (static_cast<uint32_t>(columns[i + 1]) << 16);
-            const uint32_t at = row_pair + column_pair;
-            out[i] = source[at & 0xFFFF];
-            out[i + 1] = source[at >> 16];
+        // 56 of the rows enlarge the same source row as the row above: copy that one.
+        if (j > 0 && rows[j] == rows[j - 1]) {
+            std::memcpy(out, out - 256, 256);
+            continue;
         }
+        // Both halves of a zoom_rows entry hold the row's offset.
+        const uint8_t* in = source + (rows[j] & 0xFFFF);
+        for (uint32_t i = 0; i < 256; ++i) out[i] = in[columns[i]];
     }
 }
 
