@@ -19,6 +19,14 @@ constexpr std::array<uint64_t, RECIPROCAL_COUNTS> make_reciprocals() {
 }
 inline constexpr std::array<uint64_t, RECIPROCAL_COUNTS> RECIPROCALS = make_reciprocals();
 
+// The top 64 bits of the 96-bit product m x c, from two 64-bit products: neither the
+// partial sum nor the result can overflow, since m < 2^32.
+constexpr uint32_t high_of_product(uint32_t m, uint64_t c) {
+    const uint64_t high_part = m * (c >> 32);
+    const uint64_t low_part = m * (c & 0xFFFFFFFF);
+    return static_cast<uint32_t>((high_part + (low_part >> 32)) >> 32);
+}
+
 // n / d rounded toward zero, as the signed divide does it, for d >= 1. For any 32-bit
 // magnitude m, the top 64 bits of m x ceil(2^64 / d) are exactly m / d (Lemire, Kaser and
 // Kurz, "Faster remainder by direct computation", 2019).
@@ -26,8 +34,7 @@ constexpr int32_t divide_by_count(int32_t n, int32_t d) {
     if (d >= RECIPROCAL_COUNTS) return n / d;
     if (d == 1) return n;
     const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-    const auto product = static_cast<unsigned __int128>(magnitude) * RECIPROCALS[d];
-    const auto quotient = static_cast<uint32_t>(product >> 64);
+    const uint32_t quotient = high_of_product(magnitude, RECIPROCALS[d]);
     return static_cast<int32_t>(n < 0 ? 0u - quotient : quotient);
 }
 
