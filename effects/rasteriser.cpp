@@ -50,7 +50,7 @@ Side side_at(const TriangleVertex& p) {
     return {to_fixed(p.sx), p.u, p.v};
 }
 
-EdgeStep edge_step(const TriangleVertex& from, const TriangleVertex& to) {
+inline EdgeStep edge_step(const TriangleVertex& from, const TriangleVertex& to) {
     const int32_t rows = static_cast<int32_t>(to.sy) - from.sy;
     if (rows == 0) return {0, 0, 0};
     return {divide_by_count(sub32(to_fixed(to.sx), to_fixed(from.sx)), rows),
@@ -70,8 +70,9 @@ void step_row(Side& side, const EdgeStep& step) {
 }
 
 // One span from its two ends, each a whole column and the coordinates there.
-inline void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fixed16 av,
-                      int32_t bx, Fixed16 bu, Fixed16 bv, SpanMode mode, const uint8_t* texture) {
+template <SpanMode MODE>
+void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fixed16 av, int32_t bx,
+               Fixed16 bu, Fixed16 bv, const uint8_t* texture) {
     // A one-pixel span takes the long side's coordinates.
     if (ax >= bx) {
         std::swap(ax, bx);
@@ -95,35 +96,20 @@ inline void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fi
     }
     const int32_t last = bx > LAST_COLUMN ? LAST_COLUMN : bx;
 
-    uint8_t* row = work_frame + y * SCREEN_WIDTH;
-    switch (mode) {
-        case SPAN_PLAIN256:
-            write_pixels<SPAN_PLAIN256>(row, first, last, u, v, du, dv, texture);
-            break;
-        case SPAN_KEYED128:
-            write_pixels<SPAN_KEYED128>(row, first, last, u, v, du, dv, texture);
-            break;
-        case SPAN_PLAIN128:
-            write_pixels<SPAN_PLAIN128>(row, first, last, u, v, du, dv, texture);
-            break;
-    }
+    write_pixels<MODE>(work_frame + y * SCREEN_WIDTH, first, last, u, v, du, dv, texture);
 }
 
+template <SpanMode MODE>
 void span_between(uint8_t* work_frame, int32_t y, const Side& short_side, const Side& long_side,
-                  SpanMode mode, const uint8_t* texture) {
-    fill_span(work_frame, y, int_part(short_side.x), short_side.u, short_side.v,
-              int_part(long_side.x), long_side.u, long_side.v, mode, texture);
+                  const uint8_t* texture) {
+    fill_span<MODE>(work_frame, y, int_part(short_side.x), short_side.u, short_side.v,
+                    int_part(long_side.x), long_side.u, long_side.v, texture);
 }
 
-}  // namespace
-
-void draw_span(uint8_t* work_frame, int32_t y, SpanEnd a, SpanEnd b, SpanMode mode,
-               const uint8_t* texture) {
-    fill_span(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, mode, texture);
-}
-
-void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
-                   SpanMode mode, const uint8_t* texture) {
+// The triangle with the span mode fixed, so that no row asks for it again.
+template <SpanMode MODE>
+void fill_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
+                   const uint8_t* texture) {
     // Three compare-exchange steps; equal rows are exchanged too, which fixes which two
     // vertices a flat triangle is drawn between.
     TriangleVertex p0 = vertices[0], p1 = vertices[1], p2 = vertices[2];
@@ -159,7 +145,7 @@ void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& ver
     if (!starts_in_lower_part) {
         for (; y < p1.sy; ++y) {
             if (y > LAST_ROW) return;
-            span_between(work_frame, y, short_side, long_side, mode, texture);
+            span_between<MODE>(work_frame, y, short_side, long_side, texture);
             step_row(short_side, e01);
             step_row(long_side, e02);
         }
@@ -169,9 +155,35 @@ void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& ver
 
     for (; y <= p2.sy; ++y) {
         if (y > LAST_ROW) return;
-        span_between(work_frame, y, short_side, long_side, mode, texture);
+        span_between<MODE>(work_frame, y, short_side, long_side, texture);
         step_row(short_side, e12);
         step_row(long_side, e02);
+    }
+}
+
+}  // namespace
+
+void draw_span(uint8_t* work_frame, int32_t y, SpanEnd a, SpanEnd b, SpanMode mode,
+               const uint8_t* texture) {
+    switch (mode) {
+        case SPAN_PLAIN256:
+            return fill_span<SPAN_PLAIN256>(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, texture);
+        case SPAN_KEYED128:
+            return fill_span<SPAN_KEYED128>(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, texture);
+        case SPAN_PLAIN128:
+            return fill_span<SPAN_PLAIN128>(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, texture);
+    }
+}
+
+void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
+                   SpanMode mode, const uint8_t* texture) {
+    switch (mode) {
+        case SPAN_PLAIN256:
+            return fill_triangle<SPAN_PLAIN256>(work_frame, vertices, texture);
+        case SPAN_KEYED128:
+            return fill_triangle<SPAN_KEYED128>(work_frame, vertices, texture);
+        case SPAN_PLAIN128:
+            return fill_triangle<SPAN_PLAIN128>(work_frame, vertices, texture);
     }
 }
 
