@@ -38,7 +38,7 @@ TEST(RadixSort, DescendingKeysEqualKeysInAscendingFaceOrder) {
 // Against the standard library's stable sort, on many keys with many repeats in each byte.
 TEST(RadixSort, EqualsAStableSortByDescendingKey) {
     std::mt19937 random(3);
-    for (uint16_t key_mask : {0x0003, 0x0300, 0x0F0F, 0xFFFF}) {
+    for (uint32_t key_mask : {0x0003u, 0x0300u, 0x0F0Fu, 0xFFFFu}) {
         std::vector<uint16_t> keys(576);
         for (uint16_t& k : keys) k = static_cast<uint16_t>(random() & key_mask);
         std::vector<int> expected(keys.size());
