@@ -74,6 +74,7 @@ class AudioDevice {
     // averaged over the pushes since playback began (the device buffer alone before that).
     double latency_seconds() const;
     uint32_t device_buffer_frames() const { return device_frames_; }
+    double device_latency_seconds() const { return double(device_frames_) / double(RATE_HZ); }
 
   private:
     AudioDevice() : ring_(RING_FRAMES) {}

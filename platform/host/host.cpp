@@ -18,6 +18,7 @@
 #include "platform/host/picture_scale.h"
 #include "platform/host/png.h"
 #include "platform/host/progress_line.h"
+#include "platform/host/realtime_stats.h"
 #include "platform/host/terminal.h"
 #include "platform/host/video_recorder.h"
 #include "platform/host/viewer/session.h"
@@ -83,6 +84,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
         timers_.push_back(&shot);
     }
     if (devices_.viewer) arm_plan(plan);
+    if (devices_.stats && !fast_to_) devices_.stats->restart();
 }
 
 Host::~Host() {
@@ -109,6 +111,7 @@ void Host::frame_scanned(Vga& vga, VirtualTime at) {
         latest_ = vga.picture();
         have_latest_ = true;
         latest_shown_ = false;
+        if (devices_.stats && for_window && !fast_to_) devices_.stats->picture_made();
     }
     if (video) {
         if (changed)
@@ -248,6 +251,7 @@ void Host::present(Clock::time_point host_now, Present when) {
     bool due = when == Present::WHEN_CHANGED || host_now - last_present_ >= PRESENT_INTERVAL;
     if (when == Present::ALWAYS || (wanted && due)) {
         last_present_ = host_now;
+        if (devices_.stats && !latest_shown_) devices_.stats->picture_presented(false, nullptr);
         window->present(latest_, overlay);
         latest_shown_ = true;
         overlay_shown_ = overlay;
@@ -470,8 +474,14 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
                          shot.file.c_str(), seconds_of(machine.now()));
         if (options.wav || options.video || devices.audio)
             report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
-        if (options.stats)
+        if (options.stats) {
             print_stats(name, measure, machine, machine.vga().frames_scanned(), devices.audio);
+            if (devices.stats) {
+                devices.stats->finish();
+                std::fprintf(stderr, "%s: %s\n", name,
+                             devices.stats->report(devices.audio).c_str());
+            }
+        }
         // A run that was asked for pictures and did not make them all did not succeed.
         bool pictures_complete =
             host.screenshot_errors().empty() && host.screenshots_missed().empty();
@@ -545,10 +555,11 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }
+    RealTimeStats stats;
     HostDevices devices{window.get(),   audio.get(),
                         terminal.get(), options.wav ? &wav : nullptr,
                         viewer.get(),   options.video ? &video : nullptr,
-                        progress.get()};
+                        progress.get(), window && options.stats ? &stats : nullptr};
     int code = run_session(settings, options, devices, program, first);
     if (progress) progress->clear();
     if (viewer) {

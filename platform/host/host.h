@@ -28,6 +28,7 @@ class Terminal;
 class WavWriter;
 class VideoRecorder;
 class ProgressLine;
+class RealTimeStats;
 
 // A program built into a host executable.
 struct HostProgram {
@@ -67,6 +68,7 @@ struct HostDevices {
     ViewerSession* viewer = nullptr;   // the window's own keys; with a window only
     VideoRecorder* video = nullptr;    // fed while it is recording
     ProgressLine* progress = nullptr;  // headless runs on a terminal
+    RealTimeStats* stats = nullptr;    // --stats of a window run
 };
 
 // Runs the program on a fresh machine for each seek back, until it ends or the run is
