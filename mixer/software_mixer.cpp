@@ -55,24 +55,77 @@ bool pass_is_over(uint32_t position, uint32_t end, bool looped) {
 
 }  // namespace
 
+namespace {
+
+// Samples of one voice while every position stays below end - 1: no pass can end, and the
+// byte after each position is the next one in the data. The position is an 8.8 accumulator.
+template <bool INTERPOLATING, Contribution HOW>
+void mix_run(const int8_t* data, uint32_t& accumulator, uint32_t step, const int8_t* row,
+             int8_t* out, size_t count) {
+    uint32_t a = accumulator;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t position = a >> 8;
+        int8_t value = data[position];
+        if constexpr (INTERPOLATING) value = interpolate(value, data[position + 1], uint8_t(a));
+        const int8_t contribution = row[uint8_t(value)];
+        if constexpr (HOW == Contribution::STORE)
+            out[i] = contribution;
+        else
+            out[i] = add_saturating(out[i], contribution);
+        a += step;
+    }
+    accumulator = a;
+}
+
+void mix_run(bool interpolating, Contribution how, const int8_t* data, uint32_t& accumulator,
+             uint32_t step, const int8_t* row, int8_t* out, size_t count) {
+    if (interpolating) {
+        if (how == Contribution::STORE)
+            mix_run<true, Contribution::STORE>(data, accumulator, step, row, out, count);
+        else
+            mix_run<true, Contribution::ADD>(data, accumulator, step, row, out, count);
+    } else {
+        if (how == Contribution::STORE)
+            mix_run<false, Contribution::STORE>(data, accumulator, step, row, out, count);
+        else
+            mix_run<false, Contribution::ADD>(data, accumulator, step, row, out, count);
+    }
+}
+
+// How many of the next samples (at most `wanted`) keep their position below end - 1.
+size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wanted) {
+    if (end == 0) return 0;
+    const uint32_t limit = (end - 1) << 8;
+    if (accumulator >= limit) return 0;
+    if (step == 0) return wanted;
+    return std::min<size_t>(wanted, (limit - accumulator + step - 1) / step);
+}
+
+}  // namespace
+
 void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
                Contribution how) {
     const int8_t* data = voice.data;
-    uint32_t position = voice.position;
     uint32_t end = voice.end;
-    uint8_t fraction = voice.fraction;
-    const uint8_t step_whole = uint8_t(step >> 8);
-    const uint8_t step_fraction = uint8_t(step);
-    const bool interpolating = step_whole == 0;
+    uint32_t accumulator = uint32_t(voice.position) << 8 | voice.fraction;
+    const bool interpolating = (step >> 8) == 0;
     const bool looped = voice.loop_end != 0;
     size_t i = 0;
-    for (; i < count && data != nullptr; ++i) {
+    while (i < count && data != nullptr) {
+        if (const size_t n = safe_samples(accumulator, end, step, count - i)) {
+            mix_run(interpolating, how, data, accumulator, step, row, out + i, n);
+            i += n;
+            continue;
+        }
+        // Near the pass's end, one sample by the whole rule.
+        uint32_t position = accumulator >> 8;
         if (pass_is_over(position, end, looped)) {
             // The pass is over: a looped voice lands on its loop start (the overshoot is
             // dropped, the fraction stays), any other voice falls silent.
             if (looped) {
                 end = voice.loop_end;
                 position = voice.loop_start;
+                accumulator = position << 8 | (accumulator & 0xFF);
             }
             if (!looped || pass_is_over(position, end, looped)) {
                 data = nullptr;
@@ -83,20 +136,19 @@ void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t
         int8_t value = s0;
         if (interpolating) {
             const int8_t s1 = position + 1 < end ? data[position + 1] : data[voice.loop_start];
-            value = interpolate(s0, s1, fraction);
+            value = interpolate(s0, s1, uint8_t(accumulator));
         }
         const int8_t contribution = row[uint8_t(value)];
         out[i] = how == Contribution::STORE ? contribution : add_saturating(out[i], contribution);
-        const uint32_t sum = uint32_t(fraction) + step_fraction;
-        fraction = uint8_t(sum);
-        position += step_whole + (sum >> 8);
+        accumulator += step;
+        ++i;
     }
     if (how == Contribution::STORE)
         for (; i < count; ++i) out[i] = 0;
     voice.data = data;
-    voice.position = uint16_t(std::min<uint32_t>(position, 0xFFFF));
+    voice.position = uint16_t(std::min<uint32_t>(accumulator >> 8, 0xFFFF));
     voice.end = uint16_t(end);
-    voice.fraction = fraction;
+    voice.fraction = uint8_t(accumulator);
 }
 
 namespace {

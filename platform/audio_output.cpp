@@ -15,15 +15,21 @@ void AudioOutput::detach(AudioSource* source) {
 void AudioOutput::render_to(VirtualTime t) {
     uint64_t target = events_by_rate<RATE_HZ>(t);
     if (target <= frames_done_) return;
-    size_t frames = size_t(target - frames_done_);
-    mix_.assign(frames * 2, 0);
+    const size_t frames = size_t(target - frames_done_);
+    const size_t samples = frames * 2;
+    mix_.assign(samples, 0);
     for (AudioSource* s : sources_) s->render(mix_.data(), frames);
-    out_.resize(frames * 2);
-    for (size_t i = 0; i < frames * 2; ++i) {
-        int32_t sample = std::clamp(mix_[i], int32_t(-32768), int32_t(32767));
-        samples_clipped_ += sample != mix_[i];
-        out_[i] = int16_t(sample);
+    out_.resize(samples);
+    // Locals, so that the loop is free of the members and the compiler can widen it.
+    const int32_t* mix = mix_.data();
+    int16_t* out = out_.data();
+    uint64_t clipped = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        const int32_t sample = std::clamp(mix[i], int32_t(-32768), int32_t(32767));
+        clipped += sample != mix[i];
+        out[i] = int16_t(sample);
     }
+    samples_clipped_ += clipped;
     frames_done_ = target;
     if (sink_) sink_(out_.data(), frames);
 }

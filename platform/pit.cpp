@@ -1,5 +1,7 @@
 #include "platform/pit.h"
 
+#include <algorithm>
+
 #include "platform/machine.h"
 #include "platform/pic.h"
 
@@ -16,6 +18,7 @@ void Pit::start(uint8_t mode, uint32_t divisor) {
     counting_ = true;
     start_ = machine_.now();
     periods_ = 0;
+    cached_cycle_ = 0;
     timer_->arm_at(start_ + event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(divisor_));
 }
 
@@ -33,13 +36,22 @@ uint64_t Pit::clocks_since_start() const {
 
 uint16_t Pit::count_now() const {
     if (!counting_) return uint16_t(divisor_);
-    uint64_t elapsed = clocks_since_start();
-    if (mode_ == 3) {
-        // The square wave counts down by two, twice per period.
-        uint32_t half = divisor_ / 2 ? divisor_ / 2 : 1;
-        return uint16_t(divisor_ - 2 * (elapsed % half));
+    const uint64_t elapsed = clocks_since_start();
+    // The square wave counts down by two, twice per period.
+    const bool square = mode_ == 3;
+    const uint64_t cycle = square ? std::max<uint32_t>(divisor_ / 2, 1) : divisor_;
+    const uint64_t into = clocks_into_cycle(elapsed, cycle);
+    return square ? uint16_t(divisor_ - 2 * into) : uint16_t(divisor_ - into);
+}
+
+// elapsed % cycle, with the division only when a new cycle has begun: a program that polls
+// the count reads it many times per cycle.
+uint64_t Pit::clocks_into_cycle(uint64_t elapsed, uint64_t cycle) const {
+    if (cycle != cached_cycle_ || elapsed < cycle_start_ || elapsed - cycle_start_ >= cycle) {
+        cached_cycle_ = cycle;
+        cycle_start_ = elapsed - elapsed % cycle;
     }
-    return uint16_t(divisor_ - elapsed % divisor_);
+    return elapsed - cycle_start_;
 }
 
 uint8_t Pit::read8(uint16_t port) {

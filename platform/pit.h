@@ -32,6 +32,7 @@ class Pit : public PortDevice {
   private:
     void period_elapsed();
     uint64_t clocks_since_start() const;
+    uint64_t clocks_into_cycle(uint64_t elapsed, uint64_t cycle) const;
 
     Machine& machine_;
     Timer* timer_;
@@ -47,6 +48,10 @@ class Pit : public PortDevice {
     bool counting_ = false;
     VirtualTime start_ = 0;
     uint64_t periods_ = 0;
+    // The count's cycle last read and the clocks at its start, so that polling reads need no
+    // division.
+    mutable uint64_t cached_cycle_ = 0;
+    mutable uint64_t cycle_start_ = 0;
 };
 
 }  // namespace pc

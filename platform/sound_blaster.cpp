@@ -60,6 +60,40 @@ constexpr uint64_t OUTPUT_GCD = std::gcd(PS_PER_SECOND, uint64_t(AudioOutput::RA
 constexpr uint64_t OUTPUT_FRAME_PS_NUM = PS_PER_SECOND / OUTPUT_GCD;
 constexpr uint64_t OUTPUT_FRAME_PS_DEN = AudioOutput::RATE_HZ / OUTPUT_GCD;
 
+VirtualTime output_frame_time(uint64_t k) {
+    return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
+}
+
+// Slot n's time, n * P / R, stepped from one slot to the next with the remainder carried: the
+// same values slot_time gives, without a division per byte.
+class SlotClock {
+  public:
+    SlotClock(uint64_t n, uint64_t num, uint64_t den)
+        : at_(scaled(n, num, den)),
+          remainder_(n * num - at_ * den),
+          step_(num / den),
+          step_remainder_(num % den),
+          den_(den) {}
+    VirtualTime at() const { return at_; }
+    void next() {
+        at_ += step_;
+        remainder_ += step_remainder_;
+        if (remainder_ >= den_) {
+            remainder_ -= den_;
+            ++at_;
+        }
+    }
+
+  private:
+    VirtualTime at_;
+    uint64_t remainder_;
+    uint64_t step_, step_remainder_, den_;
+};
+
+int32_t dac_level(uint8_t byte) {
+    return (int32_t(byte) - 128) * 256;
+}
+
 }  // namespace
 
 SoundBlaster::SoundBlaster(Machine& machine, Dma& dma)
@@ -154,6 +188,7 @@ void SoundBlaster::reset_line(uint8_t value) {
         parameters_seen_ = 0;
         irq_line_high_ = false;
         speaker_ = version_ >= VERSION_4;
+        compact_dac_queue();
         take_frame(machine_.now(), 0x80, 0x80);  // the DAC returns to its middle
     } else if (!asserted && in_reset_) {
         in_reset_ = false;
@@ -335,22 +370,7 @@ void SoundBlaster::catch_up() {
         const size_t wanted = size_t(std::min<uint64_t>(
             {due - t.slots_done, uint64_t(t.bytes_left), uint64_t(sizeof bytes)}));
         const size_t got = dma_.read(dma_channel_, bytes, wanted);
-        // Slot n's time, n * P / R, stepped from one slot to the next with the remainder
-        // carried: the same values slot_time gives, without a division per byte.
-        const uint64_t first = t.slots_done + 1;
-        VirtualTime at = slot_time(first);
-        uint64_t remainder = first * t.slot_ps_num - at * t.slot_ps_den;
-        const uint64_t step = t.slot_ps_num / t.slot_ps_den;
-        const uint64_t step_remainder = t.slot_ps_num % t.slot_ps_den;
-        for (size_t i = 0; i < got; ++i) {
-            take_byte(bytes[i], t.start + at);
-            at += step;
-            remainder += step_remainder;
-            if (remainder >= t.slot_ps_den) {
-                remainder -= t.slot_ps_den;
-                ++at;
-            }
-        }
+        take_bytes(bytes, got, t.slots_done + 1);
         // Slots the DMA did not answer (it masked itself at terminal count) pass empty.
         t.slots_done += wanted;
         t.bytes_left -= uint32_t(got);
@@ -359,18 +379,33 @@ void SoundBlaster::catch_up() {
     }
 }
 
-void SoundBlaster::take_byte(uint8_t byte, VirtualTime at) {
+// Each complete frame goes to the DAC queue at the slot of its last byte.
+void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot) {
     Transfer& t = transfer_;
-    if (t.signed_samples) byte ^= 0x80;
+    SlotClock clock(first_slot, t.slot_ps_num, t.slot_ps_den);
+    const uint8_t flip = t.signed_samples ? 0x80 : 0x00;
+    const VirtualTime start = t.start, period = t.frame_period;
+    compact_dac_queue();
+    const size_t queued = dac_queue_.size();
+    dac_queue_.resize(queued + (t.stereo ? (count + t.have_left) / 2 : count));
+    DacFrame* frame = dac_queue_.data() + queued;
     if (!t.stereo) {
-        take_frame(at, byte, byte);
-    } else if (!t.have_left) {
-        t.left = byte;
-        t.have_left = true;
+        for (size_t i = 0; i < count; ++i, clock.next()) {
+            const int32_t level = dac_level(bytes[i] ^ flip);
+            *frame++ = DacFrame{start + clock.at(), period, level, level};
+        }
     } else {
-        take_frame(at, t.left, byte);
-        t.have_left = false;
+        for (size_t i = 0; i < count; ++i, clock.next()) {
+            const uint8_t byte = bytes[i] ^ flip;
+            if (t.have_left)
+                *frame++ = DacFrame{start + clock.at(), period, dac_level(t.left), dac_level(byte)};
+            else
+                t.left = byte;
+            t.have_left = !t.have_left;
+        }
     }
+    // As if each frame had been limited as it came: the oldest ones are reached unheard.
+    while (dac_queue_.size() - dac_head_ > DAC_QUEUE_LIMIT) next_dac_frame();
 }
 
 // The interrupt line rises (if the last interrupt was acknowledged); auto-initialise goes on.
@@ -400,55 +435,84 @@ void SoundBlaster::rearm() {
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
-    dac_queue_.push_back(DacFrame{at, transfer_.frame_period, (int32_t(left) - 128) * 256,
-                                  (int32_t(right) - 128) * 256});
-    if (dac_queue_.size() > DAC_QUEUE_LIMIT) {
-        dac_previous_ = dac_current_;
-        dac_current_ = dac_queue_.front();
-        dac_queue_.pop_front();
+    dac_queue_.push_back(DacFrame{at, transfer_.frame_period, dac_level(left), dac_level(right)});
+    if (dac_queue_.size() - dac_head_ > DAC_QUEUE_LIMIT) next_dac_frame();
+}
+
+void SoundBlaster::compact_dac_queue() {
+    if (dac_head_ == dac_queue_.size()) {
+        // Everything queued has been reached: start the vector over.
+        dac_queue_.clear();
+        dac_head_ = 0;
+    } else if (dac_head_ >= DAC_QUEUE_LIMIT) {
+        // Keeps the vector bounded when nobody renders for long.
+        dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(dac_head_));
+        dac_head_ = 0;
     }
+}
+
+void SoundBlaster::next_dac_frame() {
+    dac_previous_ = dac_current_;
+    dac_current_ = dac_queue_[dac_head_++];
 }
 
 void SoundBlaster::output_changes() const {
     machine_.audio().render_to(machine_.now());
 }
 
+// Output frame k hears the last DAC frame that came at or before its time, leaning from the
+// frame before over the current one's period.
 void SoundBlaster::render(int32_t* mix, size_t frames) {
     catch_up();
     // Nothing new and nothing heard: the DAC holds silence (or the speaker is off).
     const bool holding_silence = dac_current_.left == 0 && dac_current_.right == 0 &&
                                  dac_previous_.left == 0 && dac_previous_.right == 0;
-    if (dac_queue_.empty() && (!speaker_ || holding_silence)) return;
+    const bool queue_empty = dac_head_ == dac_queue_.size();
+    if (queue_empty && (!speaker_ || holding_silence)) return;
+    if (frames == 0) return;
     const uint64_t first = machine_.audio().frames_done();
-    // Output frame k's time, stepped with its remainder carried (as in catch_up).
-    VirtualTime t = scaled(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
-    uint64_t remainder = first * OUTPUT_FRAME_PS_NUM - t * OUTPUT_FRAME_PS_DEN;
-    for (size_t k = 0; k < frames; ++k) {
-        if (k > 0) {
-            t += OUTPUT_FRAME_PS_NUM / OUTPUT_FRAME_PS_DEN;
-            remainder += OUTPUT_FRAME_PS_NUM % OUTPUT_FRAME_PS_DEN;
-            if (remainder >= OUTPUT_FRAME_PS_DEN) {
-                remainder -= OUTPUT_FRAME_PS_DEN;
-                ++t;
-            }
-        }
-        while (!dac_queue_.empty() && dac_queue_.front().at <= t) {
-            dac_previous_ = dac_current_;
-            dac_current_ = dac_queue_.front();
-            dac_queue_.pop_front();
-        }
-        if (!speaker_) continue;
-        // From the previous frame to the current one over the current frame's period.
-        const VirtualTime since = t - dac_current_.at;
-        int64_t left = dac_current_.left, right = dac_current_.right;
-        if (since < dac_current_.period) {
-            const int64_t w = int64_t((since << 16) / dac_current_.period);
-            left = dac_previous_.left + (((left - dac_previous_.left) * w) >> 16);
-            right = dac_previous_.right + (((right - dac_previous_.right) * w) >> 16);
-        }
-        mix[2 * k] += int32_t((left * gain_left_q16_) >> 16);
-        mix[2 * k + 1] += int32_t((right * gain_right_q16_) >> 16);
+    if (!speaker_) {
+        // Nothing is heard, but the DAC goes on to the frame it holds at the last output frame.
+        const VirtualTime last = output_frame_time(first + frames - 1);
+        while (dac_head_ < dac_queue_.size() && dac_queue_[dac_head_].at <= last) next_dac_frame();
+        return;
     }
+    // The two frames the output is between, then those still to come, side by side: the
+    // output steps through them by index, with no copying of frames and no unforeseeable
+    // branch per output frame.
+    lane_.clear();
+    lane_.push_back(dac_previous_);
+    lane_.push_back(dac_current_);
+    lane_.insert(lane_.end(), dac_queue_.begin() + ptrdiff_t(dac_head_), dac_queue_.end());
+    const DacFrame* lane = lane_.data();
+    const size_t last = lane_.size() - 1;
+    size_t j = 1;  // the current frame
+    // Output frame k's time, stepped like the card's byte slots.
+    SlotClock clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
+    const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
+    Reciprocal reciprocal = reciprocal_;
+    for (size_t k = 0; k < frames; ++k, clock.next()) {
+        const VirtualTime t = clock.at();
+        // Faster cards bring more than one frame per output frame.
+        j += j < last && lane[j + 1].at <= t;
+        while (j < last && lane[j + 1].at <= t) ++j;
+        const DacFrame& current = lane[j];
+        const DacFrame& previous = lane[j - 1];
+        reciprocal.set(current.period);
+        // From the previous frame to the current one over the current frame's period; a
+        // whole weight past it (or before it, for a frame the queue limit pushed in early).
+        const VirtualTime since = t - current.at;
+        const int64_t w = since < current.period ? reciprocal.weight(since) : 65536;
+        const int64_t left = previous.left + (((int64_t(current.left) - previous.left) * w) >> 16);
+        const int64_t right =
+            previous.right + (((int64_t(current.right) - previous.right) * w) >> 16);
+        mix[2 * k] += int32_t((left * gain_left) >> 16);
+        mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
+    }
+    reciprocal_ = reciprocal;
+    dac_previous_ = lane[j - 1];
+    dac_current_ = lane[j];
+    dac_head_ += j - 1;
 }
 
 // ---- mixer chip ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/port_bus.h"
@@ -96,6 +97,25 @@ class SoundBlaster : public PortDevice, public AudioSource {
         VirtualTime period;
         int32_t left, right;
     };
+    // floor((since << 16) / period) for since < period, by a multiply with the period's
+    // reciprocal: the output's interpolation weight without a division per output frame.
+    struct Reciprocal {
+        VirtualTime period = 0;
+        uint64_t value = 0;  // floor((2^64 - 1) / period)
+        void set(VirtualTime of_period) {
+            if (of_period == period) return;
+            period = of_period;
+            value = ~uint64_t(0) / period;
+        }
+        // value >= (2^64 - period) / period, so the estimate n * value / 2^64 is above
+        // n / period - 1 for any n below 2^64: at most one below the quotient.
+        int64_t weight(VirtualTime since) const {
+            const uint64_t n = since << 16;
+            uint64_t q = uint64_t((unsigned __int128)n * value >> 64);
+            q += n - q * period >= period;
+            return int64_t(q);
+        }
+    };
     struct PendingByte {
         uint8_t value;
         VirtualTime ready_at;
@@ -118,10 +138,12 @@ class SoundBlaster : public PortDevice, public AudioSource {
 
     // ---- output ----
     void catch_up();
-    void take_byte(uint8_t byte, VirtualTime at);
+    void take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot);
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
+    void next_dac_frame();
+    void compact_dac_queue();
     void reset_mixer();
     void refresh_gains();
     void output_changes() const;  // renders up to now before something audible changes
@@ -158,8 +180,12 @@ class SoundBlaster : public PortDevice, public AudioSource {
     uint8_t mixer_[256] = {};
     int32_t gain_left_q16_ = 65536, gain_right_q16_ = 65536;
 
-    // DAC: frames not yet reached by the output, and the two the output is between.
-    std::deque<DacFrame> dac_queue_;
+    // DAC: frames not yet reached by the output (from dac_head_ on), and the two the output
+    // is between. A vector whose front is dropped by moving the head: no allocation per frame.
+    std::vector<DacFrame> dac_queue_;
+    size_t dac_head_ = 0;
+    Reciprocal reciprocal_;
+    std::vector<DacFrame> lane_;  // render's working copy: previous, current, the queue
     DacFrame dac_previous_{0, 1, 0, 0};
     DacFrame dac_current_{0, 1, 0, 0};
 };

@@ -189,6 +189,75 @@ TEST(MixVoice, FirstPassEndsAtTheSampleEndThenTheLoopTakesOver) {
     EXPECT_EQ(v.end, 16);
 }
 
+// One sample at a time by the voice's rules, as a reference for the mixer's runs.
+int8_t reference_sample(module::MixVoice& v, uint16_t step, const int8_t* row, int8_t before,
+                        Contribution how) {
+    const bool looped = v.loop_end != 0;
+    auto over = [&](uint32_t p) { return looped ? p >= v.end : p + 1 >= v.end; };
+    if (v.data == nullptr) return how == Contribution::STORE ? 0 : before;
+    if (over(v.position)) {
+        if (looped) {
+            v.end = v.loop_end;
+            v.position = v.loop_start;
+        }
+        if (!looped || over(v.position)) {
+            v.data = nullptr;
+            return how == Contribution::STORE ? 0 : before;
+        }
+    }
+    int8_t value = v.data[v.position];
+    if ((step >> 8) == 0) {
+        const int8_t next = v.position + 1 < v.end ? v.data[v.position + 1] : v.data[v.loop_start];
+        value = interpolate(value, next, v.fraction);
+    }
+    const int8_t c = row[uint8_t(value)];
+    const uint32_t sum = uint32_t(v.fraction) + uint8_t(step);
+    v.fraction = uint8_t(sum);
+    v.position = uint16_t(v.position + (step >> 8) + (sum >> 8));
+    return how == Contribution::STORE ? c : add_saturating(before, c);
+}
+
+TEST(MixVoice, LongCallsPlayWhatTheRulesGiveSampleBySample) {
+    std::vector<int8_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t((i * 37) % 251 - 125);
+    std::array<int8_t, 256> row;
+    for (int s = 0; s < 256; ++s) row[size_t(s)] = int8_t(int8_t(s) / 2 + 20);
+    struct Case {
+        uint16_t step, end, loop_start, loop_end, position;
+        uint8_t fraction;
+    };
+    const Case cases[] = {
+        {0x0040, 3000, 0, 0, 0, 0},             // slow, no loop
+        {0x00FF, 1000, 200, 900, 850, 7},       // first pass past the loop's end
+        {0x0100, 2000, 1990, 2000, 0, 0},       // a loop of ten bytes
+        {0x0187, 2500, 2499, 2500, 2400, 200},  // a loop of one byte
+        {0x0420, 3000, 100, 3000, 0, 0},        // fast, several bytes a sample
+        {0xFFFF, 3000, 0, 3000, 0, 0},          // the fastest step
+        {0x0000, 3000, 0, 0, 1234, 9},          // pitch 0 holds
+    };
+    for (const Case& c : cases)
+        for (Contribution how : {Contribution::STORE, Contribution::ADD}) {
+            module::MixVoice v = voice_over(data, c.end, c.loop_start, c.loop_end);
+            v.position = c.position;
+            v.fraction = c.fraction;
+            module::MixVoice reference = v;
+            std::vector<int8_t> out(5000), expected(5000);
+            for (size_t i = 0; i < out.size(); ++i) out[i] = expected[i] = int8_t(i % 200 - 100);
+            // Calls of uneven lengths, so that runs end anywhere.
+            for (size_t at = 0, length = 1; at < out.size();
+                 at += length, length = length * 3 % 997)
+                mix_voice(v, c.step, row.data(), out.data() + at, std::min(length, out.size() - at),
+                          how);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = reference_sample(reference, c.step, row.data(), expected[i], how);
+            EXPECT_EQ(out, expected) << c.step << " " << c.end;
+            EXPECT_EQ(v.position, reference.position) << c.step;
+            EXPECT_EQ(v.fraction, reference.fraction) << c.step;
+            EXPECT_EQ(v.end, reference.end) << c.step;
+            EXPECT_EQ(v.data, reference.data) << c.step;
+        }
+}
+
 // Output samples per period of a looped square wave (half high, half low), from the rising
 // edges over a long stretch of output.
 double square_wave_period(uint16_t loop_bytes, uint16_t step) {

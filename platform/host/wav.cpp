@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,10 +94,14 @@ void WavWriter::write(const int16_t* left_right, size_t frames) {
     if (fd_ < 0 || error_) return;
     if (frames > MAX_FRAMES - frames_) frames = size_t(MAX_FRAMES - frames_);
     // WAV samples are little-endian whatever the host is.
-    size_t at = buffer_.size();
+    const size_t at = buffer_.size();
     buffer_.resize(at + frames * FRAME_BYTES);
-    for (size_t i = 0; i < frames * CHANNELS; ++i)
-        put16(&buffer_[at + 2 * i], uint16_t(left_right[i]));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&buffer_[at], left_right, frames * FRAME_BYTES);
+    } else {
+        for (size_t i = 0; i < frames * CHANNELS; ++i)
+            put16(&buffer_[at + 2 * i], uint16_t(left_right[i]));
+    }
     frames_ += frames;
     if (buffer_.size() >= BUFFER_BYTES) flush();
 }
