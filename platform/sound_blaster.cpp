@@ -60,6 +60,16 @@ constexpr uint64_t OUTPUT_GCD = std::gcd(PS_PER_SECOND, uint64_t(AudioOutput::RA
 constexpr uint64_t OUTPUT_FRAME_PS_NUM = PS_PER_SECOND / OUTPUT_GCD;
 constexpr uint64_t OUTPUT_FRAME_PS_DEN = AudioOutput::RATE_HZ / OUTPUT_GCD;
 
+// floor((since << 16) / period) for since < period, by a multiply with the period's
+// reciprocal r = floor((2^64 - 1) / period): r >= (2^64 - period) / period, so the estimate
+// n * r / 2^64 is above n / period - 1 for any n below 2^64, at most one below the quotient.
+int64_t interpolation_weight(VirtualTime since, VirtualTime period, uint64_t reciprocal) {
+    const uint64_t n = since << 16;
+    uint64_t q = uint64_t((unsigned __int128)n * reciprocal >> 64);
+    q += n - q * period >= period;
+    return int64_t(q);
+}
+
 VirtualTime output_frame_time(uint64_t k) {
     return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
 }
@@ -477,42 +487,53 @@ void SoundBlaster::render(int32_t* mix, size_t frames) {
         while (dac_head_ < dac_queue_.size() && dac_queue_[dac_head_].at <= last) next_dac_frame();
         return;
     }
-    // The two frames the output is between, then those still to come, side by side: the
-    // output steps through them by index, with no copying of frames and no unforeseeable
-    // branch per output frame.
-    lane_.clear();
-    lane_.push_back(dac_previous_);
-    lane_.push_back(dac_current_);
-    lane_.insert(lane_.end(), dac_queue_.begin() + ptrdiff_t(dac_head_), dac_queue_.end());
-    const DacFrame* lane = lane_.data();
-    const size_t last = lane_.size() - 1;
-    size_t j = 1;  // the current frame
+    build_lane();
+    const LaneFrame* const lane = lane_.data();
+    const LaneFrame* current = lane;
     // Output frame k's time, stepped like the card's byte slots.
     SlotClock clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
-    Reciprocal reciprocal = reciprocal_;
     for (size_t k = 0; k < frames; ++k, clock.next()) {
         const VirtualTime t = clock.at();
         // Faster cards bring more than one frame per output frame.
-        j += j < last && lane[j + 1].at <= t;
-        while (j < last && lane[j + 1].at <= t) ++j;
-        const DacFrame& current = lane[j];
-        const DacFrame& previous = lane[j - 1];
-        reciprocal.set(current.period);
+        current += current[1].at <= t;
+        while (current[1].at <= t) ++current;
         // From the previous frame to the current one over the current frame's period; a
         // whole weight past it (or before it, for a frame the queue limit pushed in early).
-        const VirtualTime since = t - current.at;
-        const int64_t w = since < current.period ? reciprocal.weight(since) : 65536;
-        const int64_t left = previous.left + (((int64_t(current.left) - previous.left) * w) >> 16);
-        const int64_t right =
-            previous.right + (((int64_t(current.right) - previous.right) * w) >> 16);
+        const VirtualTime since = t - current->at;
+        const int64_t w = since < current->period
+                              ? interpolation_weight(since, current->period, current->reciprocal)
+                              : 65536;
+        const int64_t left = current->from_left + ((current->rise_left * w) >> 16);
+        const int64_t right = current->from_right + ((current->rise_right * w) >> 16);
         mix[2 * k] += int32_t((left * gain_left) >> 16);
         mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
     }
-    reciprocal_ = reciprocal;
-    dac_previous_ = lane[j - 1];
-    dac_current_ = lane[j];
-    dac_head_ += j - 1;
+    if (const size_t j = size_t(current - lane); j > 0) {
+        dac_previous_ = j == 1 ? dac_current_ : dac_queue_[dac_head_ + j - 2];
+        dac_current_ = dac_queue_[dac_head_ + j - 1];
+        dac_head_ += j;
+    }
+}
+
+// The current frame and those still to come, each with what the output needs of it, and a
+// last one that never comes: the output steps through them by index, with no copying of
+// frames and no unforeseeable branch per output frame.
+void SoundBlaster::build_lane() {
+    lane_.clear();
+    auto add = [this](const DacFrame& before, const DacFrame& frame) {
+        reciprocal_.set(frame.period);
+        lane_.push_back(LaneFrame{frame.at, frame.period, reciprocal_.value, before.left,
+                                  before.right, int64_t(frame.left) - before.left,
+                                  int64_t(frame.right) - before.right});
+    };
+    add(dac_previous_, dac_current_);
+    const DacFrame* before = &dac_current_;
+    for (size_t i = dac_head_; i < dac_queue_.size(); ++i) {
+        add(*before, dac_queue_[i]);
+        before = &dac_queue_[i];
+    }
+    lane_.push_back(LaneFrame{~VirtualTime(0), 1, 0, 0, 0, 0, 0});
 }
 
 // ---- mixer chip ----------------------------------------------------------------------------
