@@ -74,15 +74,15 @@ VirtualTime output_frame_time(uint64_t k) {
     return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
 }
 
-// Slot n's time, n * P / R, stepped from one slot to the next with the remainder carried: the
+// Slot n's time, n * P / R, stepped `stride` slots at a time with the remainder carried: the
 // same values slot_time gives, without a division per byte.
 class SlotClock {
   public:
-    SlotClock(uint64_t n, uint64_t num, uint64_t den)
+    SlotClock(uint64_t n, uint64_t num, uint64_t den, uint64_t stride = 1)
         : at_(scaled(n, num, den)),
           remainder_(n * num - at_ * den),
-          step_(num / den),
-          step_remainder_(num % den),
+          step_(stride * num / den),
+          step_remainder_(stride * num % den),
           den_(den) {}
     VirtualTime at() const { return at_; }
     void next() {
@@ -330,6 +330,11 @@ void SoundBlaster::restart_slot_clock() {
     t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
 }
 
+// Slots P / R apart by time t: floor(t * R / P), which is events_by(t, rate_num, rate_den).
+uint64_t SoundBlaster::slots_by(VirtualTime t) const {
+    return scaled(t, transfer_.slot_ps_den, transfer_.slot_ps_num);
+}
+
 // As event_time(n, rate_num, rate_den) gives it, without its 128-bit division.
 VirtualTime SoundBlaster::slot_time(uint64_t n) const {
     return scaled(n, transfer_.slot_ps_num, transfer_.slot_ps_den);
@@ -366,8 +371,10 @@ void SoundBlaster::catch_up() {
     const VirtualTime now = machine_.now();
     if (now <= t.start) return;
     const VirtualTime elapsed = now - t.start;
-    // events_by can fall one short of the slot that slot_time puts exactly at `elapsed`.
-    uint64_t due = events_by(elapsed, t.rate_num, t.rate_den);
+    // The slots by `elapsed` at the reduced rate (as events_by counts them, in 64 bits while
+    // the product fits); this can fall one short of the slot that slot_time puts exactly at
+    // `elapsed`.
+    uint64_t due = slots_by(elapsed);
     if (slot_time(due + 1) <= elapsed) ++due;
     uint8_t bytes[512];
     while (t.active && t.slots_done < due) {
@@ -405,13 +412,24 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
             *frame++ = DacFrame{start + clock.at(), period, level, level};
         }
     } else {
-        for (size_t i = 0; i < count; ++i, clock.next()) {
-            const uint8_t byte = bytes[i] ^ flip;
-            if (t.have_left)
-                *frame++ = DacFrame{start + clock.at(), period, dac_level(t.left), dac_level(byte)};
-            else
-                t.left = byte;
-            t.have_left = !t.have_left;
+        size_t i = 0;
+        if (t.have_left && count > 0) {
+            *frame++ =
+                DacFrame{start + clock.at(), period, dac_level(t.left), dac_level(bytes[0] ^ flip)};
+            t.have_left = false;
+            i = 1;
+            clock.next();
+        }
+        // Whole pairs: each frame at the slot of its right byte, two slots on from the last.
+        if (i + 1 < count) {
+            SlotClock pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
+            for (; i + 1 < count; i += 2, pairs.next())
+                *frame++ = DacFrame{start + pairs.at(), period, dac_level(bytes[i] ^ flip),
+                                    dac_level(bytes[i + 1] ^ flip)};
+        }
+        if (i < count) {
+            t.left = bytes[i] ^ flip;
+            t.have_left = true;
         }
     }
     // As if each frame had been limited as it came: the oldest ones are reached unheard.
@@ -438,8 +456,7 @@ void SoundBlaster::rearm() {
         timer_->disarm();
         return;
     }
-    const uint64_t per_interval =
-        std::max<uint64_t>(1, events_by(FETCH_INTERVAL, t.rate_num, t.rate_den));
+    const uint64_t per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
     const uint64_t next = t.slots_done + std::min<uint64_t>(per_interval, t.bytes_left);
     timer_->arm_at(t.start + slot_time(next));
 }

@@ -133,6 +133,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void set_rate_hz(uint16_t rate_hz);
     void restart_slot_clock();
     VirtualTime slot_time(uint64_t n) const;  // from the transfer's start
+    uint64_t slots_by(VirtualTime t) const;   // slots n >= 1 with n * P / R <= t, or one fewer
     bool legacy_stereo() const { return (mixer_[MIXER_OUTPUT_CONTROL] & 0x02) != 0; }
 
     // ---- output ----
