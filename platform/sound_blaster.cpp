@@ -506,7 +506,22 @@ void SoundBlaster::render(int32_t* mix, size_t frames) {
     }
     build_lane();
     const LaneFrame* const lane = lane_.data();
-    const LaneFrame* current = lane;
+    // At full volume (as players leave the mixer) the scaling is the identity.
+    const bool full_volume = gain_left_q16_ == 65536 && gain_right_q16_ == 65536;
+    const LaneFrame* current = full_volume ? play_lane<true>(lane, mix, frames, first)
+                                           : play_lane<false>(lane, mix, frames, first);
+    if (const size_t j = size_t(current - lane); j > 0) {
+        dac_previous_ = j == 1 ? dac_current_ : dac_queue_[dac_head_ + j - 2];
+        dac_current_ = dac_queue_[dac_head_ + j - 1];
+        dac_head_ += j;
+    }
+}
+
+// Output frames first.. of the lane: each hears the last frame that came at or before its
+// time. Returns the frame current at the last one.
+template <bool FULL_VOLUME>
+const SoundBlaster::LaneFrame* SoundBlaster::play_lane(const LaneFrame* current, int32_t* mix,
+                                                       size_t frames, uint64_t first) const {
     // Output frame k's time, stepped like the card's byte slots.
     SlotClock clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
@@ -523,14 +538,15 @@ void SoundBlaster::render(int32_t* mix, size_t frames) {
                               : 65536;
         const int64_t left = current->from_left + ((current->rise_left * w) >> 16);
         const int64_t right = current->from_right + ((current->rise_right * w) >> 16);
-        mix[2 * k] += int32_t((left * gain_left) >> 16);
-        mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
+        if constexpr (FULL_VOLUME) {
+            mix[2 * k] += int32_t(left);
+            mix[2 * k + 1] += int32_t(right);
+        } else {
+            mix[2 * k] += int32_t((left * gain_left) >> 16);
+            mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
+        }
     }
-    if (const size_t j = size_t(current - lane); j > 0) {
-        dac_previous_ = j == 1 ? dac_current_ : dac_queue_[dac_head_ + j - 2];
-        dac_current_ = dac_queue_[dac_head_ + j - 1];
-        dac_head_ += j;
-    }
+    return current;
 }
 
 // The current frame and those still to come, each with what the output needs of it, and a

@@ -145,6 +145,9 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void next_dac_frame();
     void compact_dac_queue();
     void build_lane();
+    template <bool FULL_VOLUME>
+    const LaneFrame* play_lane(const LaneFrame* current, int32_t* mix, size_t frames,
+                               uint64_t first) const;
     void reset_mixer();
     void refresh_gains();
     void output_changes() const;  // renders up to now before something audible changes
