@@ -1,24 +1,33 @@
 #include "effects/depth_sort.h"
 
-#include <algorithm>
+#include <array>
 
 namespace effects {
 
-void radix_sort_descending(SortEntry* list, SortEntry* bin_set, SortEntry* bin_clear,
-                           std::size_t count) {
-    // Least significant bit first, set before clear: after the last pass the largest key
-    // leads, and each pass keeps the order of the one before, so equal keys stay in order.
-    for (uint32_t bit = 1; bit <= 0x8000; bit <<= 1) {
-        std::size_t set = 0, clear = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (list[i].key & bit)
-                bin_set[set++] = list[i];
-            else
-                bin_clear[clear++] = list[i];
-        }
-        std::copy(bin_set, bin_set + set, list);
-        std::copy(bin_clear, bin_clear + clear, list + set);
+namespace {
+
+// One stable counting pass on the key byte at `shift`, largest byte first, from `from`
+// into `to`.
+void sort_pass(const SortEntry* from, SortEntry* to, std::size_t count, int shift) {
+    std::array<std::size_t, 256> at{};
+    const auto slot = [shift](const SortEntry& e) { return 255 - ((e.key >> shift) & 0xFF); };
+    for (std::size_t i = 0; i < count; ++i) ++at[slot(from[i])];
+    std::size_t start = 0;
+    for (std::size_t& n : at) {
+        const std::size_t entries = n;
+        n = start;
+        start += entries;
     }
+    for (std::size_t i = 0; i < count; ++i) to[at[slot(from[i])]++] = from[i];
+}
+
+}  // namespace
+
+void radix_sort_descending(SortEntry* list, SortEntry* bin, std::size_t count) {
+    // Low byte first, each pass keeping the order of the one before: after the high byte the
+    // largest key leads and equal keys stay in order.
+    sort_pass(list, bin, count, 0);
+    sort_pass(bin, list, count, 8);
 }
 
 void sort_tube_faces(TubeMesh& tube) {
@@ -29,8 +38,7 @@ void sort_tube_faces(TubeMesh& tube) {
         tube.sort_list[f] = {static_cast<uint16_t>(static_cast<uint32_t>(sum) >> 16),
                              static_cast<uint16_t>(f * FACE_REF_BYTES)};
     }
-    radix_sort_descending(tube.sort_list.data(), tube.bin_set.data(), tube.bin_clear.data(),
-                          TUBE_FACES);
+    radix_sort_descending(tube.sort_list.data(), tube.sort_bin.data(), TUBE_FACES);
 }
 
 }  // namespace effects

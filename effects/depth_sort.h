@@ -1,5 +1,5 @@
-// Painter's order for the tube: a stable sixteen-pass radix sort on one key bit per pass,
-// with two fixed bins, so the cost is linear and nothing is allocated.
+// Painter's order for the tube: a stable radix sort on one key byte per pass, through one
+// fixed bin, so the cost is linear and nothing is allocated.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +8,9 @@
 
 namespace effects {
 
-// Orders list[0..count) by descending key, equal keys keeping their order. Each pass moves
-// the entries with the pass's bit set, then those with it clear, through the bins (each at
-// least `count` entries).
-void radix_sort_descending(SortEntry* list, SortEntry* bin_set, SortEntry* bin_clear,
-                           std::size_t count);
+// Orders list[0..count) by descending key, equal keys keeping their order. The low byte's
+// pass moves the entries into the bin (at least `count` entries), the high byte's back.
+void radix_sort_descending(SortEntry* list, SortEntry* bin, std::size_t count);
 
 // Keys from the current projected depths (sum of the face's three depths, integer part),
 // farthest face first.

@@ -75,8 +75,7 @@ struct TubeMesh {
     std::array<TubeFace, TUBE_FACES> faces;
     std::array<DepthPoint, TUBE_VERTICES> projected;
     std::array<SortEntry, TUBE_FACES> sort_list;
-    std::array<SortEntry, TUBE_FACES> bin_set;    // entries whose key has the pass's bit set
-    std::array<SortEntry, TUBE_FACES> bin_clear;  // and those where it is clear
+    std::array<SortEntry, TUBE_FACES> sort_bin;  // the sort's other half, between its passes
     std::array<TexCoord, TUBE_VERTICES> tex_coords;
     std::array<Vec3, TUBE_VERTICES> normals;  // stored turned by 180 degrees about z
     int32_t depth_offset;

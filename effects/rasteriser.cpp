@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "effects/divide.h"
 #include "effects/surfaces.h"
 
 namespace effects {
@@ -49,11 +50,11 @@ Side side_at(const TriangleVertex& p) {
     return {to_fixed(p.sx), p.u, p.v};
 }
 
-EdgeStep edge_step(const TriangleVertex& from, const TriangleVertex& to) {
+inline EdgeStep edge_step(const TriangleVertex& from, const TriangleVertex& to) {
     const int32_t rows = static_cast<int32_t>(to.sy) - from.sy;
     if (rows == 0) return {0, 0, 0};
-    return {sub32(to_fixed(to.sx), to_fixed(from.sx)) / rows, sub32(to.u, from.u) / rows,
-            sub32(to.v, from.v) / rows};
+    return {divide_by_count(sub32(to_fixed(to.sx), to_fixed(from.sx)), rows),
+            divide_by_count(sub32(to.u, from.u), rows), divide_by_count(sub32(to.v, from.v), rows)};
 }
 
 void advance(Side& side, const EdgeStep& step, int32_t rows) {
@@ -68,53 +69,47 @@ void step_row(Side& side, const EdgeStep& step) {
     side.v = add32(side.v, step.dv);
 }
 
-void span_between(uint8_t* work_frame, int32_t y, const Side& short_side, const Side& long_side,
-                  SpanMode mode, const uint8_t* texture) {
-    draw_span(work_frame, y, {int_part(short_side.x), short_side.u, short_side.v},
-              {int_part(long_side.x), long_side.u, long_side.v}, mode, texture);
-}
-
-}  // namespace
-
-void draw_span(uint8_t* work_frame, int32_t y, SpanEnd a, SpanEnd b, SpanMode mode,
-               const uint8_t* texture) {
+// One span from its two ends, each a whole column and the coordinates there.
+template <SpanMode MODE>
+void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fixed16 av, int32_t bx,
+               Fixed16 bu, Fixed16 bv, const uint8_t* texture) {
     // A one-pixel span takes the long side's coordinates.
-    if (a.x >= b.x) std::swap(a, b);
-    const SpanEnd& left = a;
-    const SpanEnd& right = b;
-    if (left.x > LAST_COLUMN || right.x < 0) return;
+    if (ax >= bx) {
+        std::swap(ax, bx);
+        std::swap(au, bu);
+        std::swap(av, bv);
+    }
+    if (ax > LAST_COLUMN || bx < 0) return;
 
     // The increments belong to the whole span; clipping does not change them.
-    const int32_t width = right.x - left.x;
-    const Fixed16 du = width == 0 ? 0 : sub32(right.u, left.u) / width;
-    const Fixed16 dv = width == 0 ? 0 : sub32(right.v, left.v) / width;
+    const int32_t width = bx - ax;
+    const Fixed16 du = width == 0 ? 0 : divide_by_count(sub32(bu, au), width);
+    const Fixed16 dv = width == 0 ? 0 : divide_by_count(sub32(bv, av), width);
 
-    int32_t first = left.x;
-    Fixed16 u = left.u;
-    Fixed16 v = left.v;
+    int32_t first = ax;
+    Fixed16 u = au;
+    Fixed16 v = av;
     if (first < 0) {
         u = add32(u, mul32(du, -first));
         v = add32(v, mul32(dv, -first));
         first = 0;
     }
-    const int32_t last = right.x > LAST_COLUMN ? LAST_COLUMN : right.x;
+    const int32_t last = bx > LAST_COLUMN ? LAST_COLUMN : bx;
 
-    uint8_t* row = work_frame + y * SCREEN_WIDTH;
-    switch (mode) {
-        case SPAN_PLAIN256:
-            write_pixels<SPAN_PLAIN256>(row, first, last, u, v, du, dv, texture);
-            break;
-        case SPAN_KEYED128:
-            write_pixels<SPAN_KEYED128>(row, first, last, u, v, du, dv, texture);
-            break;
-        case SPAN_PLAIN128:
-            write_pixels<SPAN_PLAIN128>(row, first, last, u, v, du, dv, texture);
-            break;
-    }
+    write_pixels<MODE>(work_frame + y * SCREEN_WIDTH, first, last, u, v, du, dv, texture);
 }
 
-void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
-                   SpanMode mode, const uint8_t* texture) {
+template <SpanMode MODE>
+void span_between(uint8_t* work_frame, int32_t y, const Side& short_side, const Side& long_side,
+                  const uint8_t* texture) {
+    fill_span<MODE>(work_frame, y, int_part(short_side.x), short_side.u, short_side.v,
+                    int_part(long_side.x), long_side.u, long_side.v, texture);
+}
+
+// The triangle with the span mode fixed, so that no row asks for it again.
+template <SpanMode MODE>
+void fill_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
+                   const uint8_t* texture) {
     // Three compare-exchange steps; equal rows are exchanged too, which fixes which two
     // vertices a flat triangle is drawn between.
     TriangleVertex p0 = vertices[0], p1 = vertices[1], p2 = vertices[2];
@@ -150,7 +145,7 @@ void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& ver
     if (!starts_in_lower_part) {
         for (; y < p1.sy; ++y) {
             if (y > LAST_ROW) return;
-            span_between(work_frame, y, short_side, long_side, mode, texture);
+            span_between<MODE>(work_frame, y, short_side, long_side, texture);
             step_row(short_side, e01);
             step_row(long_side, e02);
         }
@@ -160,9 +155,35 @@ void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& ver
 
     for (; y <= p2.sy; ++y) {
         if (y > LAST_ROW) return;
-        span_between(work_frame, y, short_side, long_side, mode, texture);
+        span_between<MODE>(work_frame, y, short_side, long_side, texture);
         step_row(short_side, e12);
         step_row(long_side, e02);
+    }
+}
+
+}  // namespace
+
+void draw_span(uint8_t* work_frame, int32_t y, SpanEnd a, SpanEnd b, SpanMode mode,
+               const uint8_t* texture) {
+    switch (mode) {
+        case SPAN_PLAIN256:
+            return fill_span<SPAN_PLAIN256>(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, texture);
+        case SPAN_KEYED128:
+            return fill_span<SPAN_KEYED128>(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, texture);
+        case SPAN_PLAIN128:
+            return fill_span<SPAN_PLAIN128>(work_frame, y, a.x, a.u, a.v, b.x, b.u, b.v, texture);
+    }
+}
+
+void draw_triangle(uint8_t* work_frame, const std::array<TriangleVertex, 3>& vertices,
+                   SpanMode mode, const uint8_t* texture) {
+    switch (mode) {
+        case SPAN_PLAIN256:
+            return fill_triangle<SPAN_PLAIN256>(work_frame, vertices, texture);
+        case SPAN_KEYED128:
+            return fill_triangle<SPAN_KEYED128>(work_frame, vertices, texture);
+        case SPAN_PLAIN128:
+            return fill_triangle<SPAN_PLAIN128>(work_frame, vertices, texture);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "effects/textures.h"
 
+#include <cstring>
+
 #include "effects/objects.h"
 #include "effects/transforms.h"
 
@@ -21,13 +23,22 @@ constexpr int STAMP_ROWS = 5;
 constexpr uint8_t STAMP_VALUE_A = 100;
 constexpr uint8_t STAMP_VALUE_B = 128;
 
-// The decay: every blurred texel loses one unless it is already 0.
-constexpr uint8_t decayed(uint32_t n) {
-    return static_cast<uint8_t>(n > 0 ? n - 1 : 0);
+// One blurred texel from the new value on its left and the sum of its other taps, less 4:
+// max((s >> 2) - 1, 0) is max(s - 4, 0) >> 2, which needs no branch on the decay.
+constexpr uint32_t blurred(uint32_t left, int32_t others_less_4) {
+    const int32_t s = static_cast<int32_t>(left) + others_less_4;
+    return static_cast<uint32_t>(s < 0 ? 0 : s) >> 2;
 }
 
-uint8_t blurred_down(const uint8_t* t, uint32_t p, uint32_t mask) {
-    return decayed((t[(p - 1) & mask] + t[p] + t[(p + 1) & mask] + t[(p + 256) & mask]) >> 2);
+// Runs the blur along t[first..first+count-1]; the left neighbour is this pass's value,
+// carried from one texel to the next.
+template <typename OtherTaps>
+uint32_t blur_run(uint8_t* t, uint32_t first, uint32_t count, uint32_t left, OtherTaps others) {
+    for (uint32_t p = first; p < first + count; ++p) {
+        left = blurred(left, others(t, p) - 4);
+        t[p] = static_cast<uint8_t>(left);
+    }
+    return left;
 }
 
 void stamp_blocks(TextureState& textures, uint8_t* texture, uint8_t value) {
@@ -64,15 +75,22 @@ uint16_t next_random(uint16_t& seed, uint16_t n) {
 
 void blur_down(uint8_t* t, BlurRange range) {
     // Up to p = 65278 nothing wraps; the wrapped range then goes on to the end, where
-    // t[p + 256] comes from the first row (already blurred in this pass, except t[0]).
-    for (uint32_t p = 1; p <= LAST_INNER_P; ++p) t[p] = blurred_down(t, p, 0xFFFFFFFF);
+    // t[p + 256] comes from the first row (already blurred in this pass, except t[0]). The
+    // taps right and below are still the old values when a batch sums them.
+    const uint32_t left = blur_run(t, 1, LAST_INNER_P, t[0], [](const uint8_t* s, uint32_t p) {
+        return s[p] + s[p + 1] + s[p + 256];
+    });
     if (range == BlurRange::WRAPPED)
-        for (uint32_t p = LAST_INNER_P + 1; p <= 0xFFFF; ++p) t[p] = blurred_down(t, p, 0xFFFF);
+        blur_run(t, LAST_INNER_P + 1, 0xFFFF - LAST_INNER_P, left,
+                 [](const uint8_t* s, uint32_t p) {
+                     return s[p] + s[(p + 1) & 0xFFFF] + s[(p + 256) & 0xFFFF];
+                 });
 }
 
 void blur_across(uint8_t* t) {
-    for (uint32_t p = 1; p <= 0xFFFF; ++p)
-        t[p] = decayed((t[p - 1] + 2 * t[p] + t[(p + 1) & 0xFFFF]) >> 2);
+    // The last texel's right neighbour is t[0], which no pass rewrites.
+    blur_run(t, 1, 0xFFFF, t[0],
+             [](const uint8_t* s, uint32_t p) { return 2 * s[p] + s[(p + 1) & 0xFFFF]; });
 }
 
 void make_noise_texture(TextureState& textures, const Surfaces& surfaces) {
@@ -105,17 +123,17 @@ void build_zoom_tables(TextureState& textures) {
 
 void zoom_texture(const TextureState& textures, const uint8_t* source, uint8_t* destination) {
     const auto& columns = textures.zoom_columns;
+    const auto& rows = textures.zoom_rows;
     for (uint32_t j = 0; j < 256; ++j) {
-        const uint32_t row_pair = textures.zoom_rows[j];
         uint8_t* out = destination + j * 256;
-        for (uint32_t i = 0; i < 256; i += 2) {
-            // Two neighbouring columns in one addition; the low half never carries (the
-            // largest sum is 227 x 256 + 227 = 58339).
-            const uint32_t column_pair = columns[i] | (static_cast<uint32_t>(columns[i + 1]) << 16);
-            const uint32_t at = row_pair + column_pair;
-            out[i] = source[at & 0xFFFF];
-            out[i + 1] = source[at >> 16];
+        // 56 of the rows enlarge the same source row as the row above: copy that one.
+        if (j > 0 && rows[j] == rows[j - 1]) {
+            std::memcpy(out, out - 256, 256);
+            continue;
         }
+        // Both halves of a zoom_rows entry hold the row's offset.
+        const uint8_t* in = source + (rows[j] & 0xFFFF);
+        for (uint32_t i = 0; i < 256; ++i) out[i] = in[columns[i]];
     }
 }
 

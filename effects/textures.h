@@ -44,8 +44,8 @@ void add_streaks(TextureState& textures, const Surfaces& surfaces);
 // Once, before the first zoom: source 28 + i x 200/256, truncated.
 void build_zoom_tables(TextureState& textures);
 
-// destination[j][i] = source[zoom_rows[j] + zoom_columns[i]]: the centre 200 x 200 of the
-// source enlarged to the whole 256 x 256, two texels per 32-bit addition.
+// destination[j][i] = source[zoom_rows[j] + zoom_columns[i]] (either half of zoom_rows): the
+// centre 200 x 200 of the source enlarged to the whole 256 x 256.
 void zoom_texture(const TextureState& textures, const uint8_t* source, uint8_t* destination);
 
 // Stamp 30 blocks of 100 into tex_a, blur, zoom into tex_b, draw the zoom plane with tex_b,

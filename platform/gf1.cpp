@@ -1,5 +1,6 @@
 #include "platform/gf1.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/dma.h"
@@ -346,7 +347,9 @@ void Gf1::set_active_voices(uint8_t value) {
     uint8_t voices = uint8_t((value & 0x1F) + 1);
     if (voices < MIN_ACTIVE_VOICES) voices = MIN_ACTIVE_VOICES;
     if (voices == active_voices_ && frames_generated_ > 0) return;
-    held_frame_ = frames_generated_ ? frame_at(int64_t(frames_generated_) - 1) : StereoFrame{};
+    const int64_t newest = int64_t(frames_generated_) - 1;
+    held_frame_ =
+        frames_generated_ ? frame_at(newest, newest + 1 - int64_t(HISTORY)) : StereoFrame{};
     active_voices_ = voices;
     frames_base_time_ = machine_.now();
     frames_generated_ = 0;
@@ -361,16 +364,26 @@ void Gf1::render_up_to_now() {
 
 void Gf1::generate_frames_through(VirtualTime t) {
     if (t < frames_base_time_) return;
-    const uint64_t due = events_by(t - frames_base_time_, VOICE_CLOCK_HZ, active_voices_) + 1;
-    if (frames_generated_ < due && idle()) frames_generated_ = due;
-    while (frames_generated_ < due) generate_frame();
+    const uint64_t due = Gf1FrameClock::card_frames_in(t - frames_base_time_, active_voices_) + 1;
+    if (frames_generated_ >= due) return;
+    if (!idle()) {
+        generate_frames(due - frames_generated_);
+        return;
+    }
+    // Counted, not made: silent frames; only the newest few can ever be read.
+    const uint64_t first = std::max(frames_generated_, due - std::min<uint64_t>(due, HISTORY));
+    for (uint64_t n = first; n < due; ++n) ring_[n % RING_FRAMES] = StereoFrame{};
+    frames_generated_ = due;
 }
 
 // A card that is silent and whose next frames move nothing (it is not running, or every voice
 // and every ramp stands still) makes only silent frames: they need counting, not generating.
 bool Gf1::idle() const {
-    for (const StereoFrame& f : history_)
+    const uint64_t readable = std::min<uint64_t>(frames_generated_, HISTORY);
+    for (uint64_t n = frames_generated_ - readable; n < frames_generated_; ++n) {
+        const StereoFrame& f = ring_[n % RING_FRAMES];
         if (f.left || f.right) return false;
+    }
     if (held_frame_.left || held_frame_.right) return false;
     if (!(reset_ & RESET_RUN)) return true;
     for (uint8_t i = 0; i < active_voices_; ++i) {
@@ -426,45 +439,118 @@ void Gf1::step_position(Voice& v) {
     }
 }
 
-void Gf1::generate_frame() {
-    StereoFrame frame;
-    if (reset_ & RESET_RUN) {
-        const bool audible = output_enabled();
-        const auto& amplitude = amplitudes();
-        int64_t left = 0, right = 0;
-        for (uint8_t i = 0; i < active_voices_; ++i) {
-            Voice& v = voices_[i];
-            const bool playing = !(v.control & (VOICE_STOPPED | VOICE_STOP));
-            // A voice whose wave and ramp both stand still adds nothing and steps nothing.
-            if (!playing && (v.ramp_control & (RAMP_STOPPED | RAMP_STOP))) continue;
-            if (audible && playing) {
-                // The card interpolates between the sample and the next one.
-                const uint32_t a = v.position >> FRACTION_BITS;
-                const int32_t s0 = int8_t(dram_[a]);
-                const int32_t s1 = int8_t(dram_[(a + 1) & (DRAM_BYTES - 1)]);
-                const int32_t fraction = int32_t(v.position & ((1u << FRACTION_BITS) - 1));
-                const int64_t s = (int64_t(s0) << FRACTION_BITS) + (s1 - s0) * fraction;
-                const int64_t scaled = s * amplitude[v.volume >> 4];
-                left += scaled * (15 - v.pan);
-                right += scaled * v.pan;
-            }
-            step_ramp(v);
-            step_position(v);
-        }
-        // Sample x amplitude / 256 is the 16-bit level; pan 0 is all left, 15 all right.
-        constexpr int64_t SCALE = int64_t(256) << FRACTION_BITS;
-        if (audible)
-            frame = StereoFrame{int32_t(left / (SCALE * 15)), int32_t(right / (SCALE * 15))};
+void Gf1::generate_frames(uint64_t count) {
+    while (count > 0) {
+        const size_t n = size_t(std::min<uint64_t>(count, BLOCK_FRAMES));
+        generate_block(n);
+        count -= n;
     }
-    history_[frames_generated_ % HISTORY] = frame;
-    ++frames_generated_;
 }
 
-Gf1::StereoFrame Gf1::frame_at(int64_t n) const {
+// Each voice runs through the whole block on its own: the voices share nothing but the sums.
+void Gf1::generate_block(size_t count) {
+    const bool running = reset_ & RESET_RUN;
+    const bool audible = output_enabled();
+    if (audible) {
+        std::fill_n(block_left_.begin(), count, 0);
+        std::fill_n(block_right_.begin(), count, 0);
+    }
+    if (running)
+        for (uint8_t i = 0; i < active_voices_; ++i) mix_voice(voices_[i], count, audible);
+    // Sample x amplitude / 256 is the 16-bit level; pan 0 is all left, 15 all right.
+    constexpr int64_t SCALE = (int64_t(256) << FRACTION_BITS) * 15;
+    for (size_t f = 0; f < count; ++f) {
+        StereoFrame& frame = ring_[(frames_generated_ + f) % RING_FRAMES];
+        frame = audible
+                    ? StereoFrame{int32_t(block_left_[f] / SCALE), int32_t(block_right_[f] / SCALE)}
+                    : StereoFrame{};
+    }
+    frames_generated_ += count;
+}
+
+bool Gf1::stationary(const Voice& v) {
+    return (v.control & (VOICE_STOPPED | VOICE_STOP)) &&
+           (v.ramp_control & (RAMP_STOPPED | RAMP_STOP));
+}
+
+// Frames the voice plays before its position reaches the end: while it stays below, neither
+// the loop nor the stop nor the address wrap can happen.
+size_t Gf1::frames_before_end(const Voice& v, size_t limit) {
+    if (v.position >= v.end) return 0;
+    if (v.frequency == 0) return limit;
+    return size_t(std::min<uint64_t>(limit, (v.end - 1 - v.position) / v.frequency));
+}
+
+// The voice's state stays in a local copy through the block, out of reach of the sums; what
+// the block changes goes back field by field. Stretches with the ramp stopped and the end
+// out of reach take the steady path.
+void Gf1::mix_voice(Voice& voice, size_t count, bool audible) {
+    if (stationary(voice)) return;
+    Voice v = voice;
+    const auto& amplitude = amplitudes();
+    size_t f = 0;
+    while (f < count) {
+        const bool playing = !(v.control & (VOICE_STOPPED | VOICE_STOP));
+        const bool ramping = !(v.ramp_control & (RAMP_STOPPED | RAMP_STOP));
+        // A voice whose wave and ramp both stand still adds nothing and steps nothing.
+        if (!playing && !ramping) break;
+        if (playing && !ramping) {
+            const size_t steady = frames_before_end(v, count - f);
+            if (steady > 0) {
+                if (audible)
+                    mix_steady(v, f, steady);
+                else
+                    v.position += uint32_t(steady) * v.frequency;
+                f += steady;
+                continue;
+            }
+        }
+        if (audible && playing) {
+            const int64_t scaled = sample_at(v.position) * amplitude[v.volume >> 4];
+            block_left_[f] += scaled * (15 - v.pan);
+            block_right_[f] += scaled * v.pan;
+        }
+        step_ramp(v);
+        step_position(v);
+        ++f;
+    }
+    voice.control = v.control;
+    voice.position = v.position;
+    voice.volume = v.volume;
+    voice.ramp_control = v.ramp_control;
+    voice.ramp_wait = v.ramp_wait;
+}
+
+// The card interpolates between the sample and the next one: the level in 1/1024.
+int64_t Gf1::sample_at(uint32_t position) const {
+    const uint32_t a = position >> FRACTION_BITS;
+    const int32_t s0 = int8_t(dram_[a]);
+    const int32_t s1 = int8_t(dram_[(a + 1) & (DRAM_BYTES - 1)]);
+    const int32_t fraction = int32_t(position & ((1u << FRACTION_BITS) - 1));
+    return (int64_t(s0) << FRACTION_BITS) + (s1 - s0) * fraction;
+}
+
+// Frames [first, first + count) of a voice at a fixed volume that stays short of its end.
+void Gf1::mix_steady(Voice& v, size_t first, size_t count) {
+    const int64_t amplitude = amplitudes()[v.volume >> 4];
+    const int64_t left_weight = amplitude * (15 - v.pan), right_weight = amplitude * v.pan;
+    int64_t* const left = block_left_.data() + first;
+    int64_t* const right = block_right_.data() + first;
+    uint32_t position = v.position;
+    for (size_t f = 0; f < count; ++f) {
+        const int64_t s = sample_at(position);
+        left[f] += s * left_weight;
+        right[f] += s * right_weight;
+        position += v.frequency;
+    }
+    v.position = position;
+}
+
+// n clamped to the oldest frame kept; before the card's first frame, the held one.
+Gf1::StereoFrame Gf1::frame_at(int64_t n, int64_t oldest) const {
     if (n < 0) return held_frame_;
-    const int64_t oldest = int64_t(frames_generated_) - int64_t(HISTORY);
     if (n < oldest) n = oldest;
-    return history_[size_t(n) % HISTORY];
+    return ring_[size_t(n) % RING_FRAMES];
 }
 
 // Output frame j stands for time j / 48 kHz; it lies between card frames k and k + 1 and is
@@ -475,28 +561,42 @@ void Gf1::render(int32_t* mix, size_t frames) {
     if (idle()) {
         // Silence in, silence out: only the card's frames up to the last output frame count.
         const VirtualTime last =
-            event_time(output_frames_done_ + frames - 1, AudioOutput::RATE_HZ, 1);
+            event_time_rate<AudioOutput::RATE_HZ>(output_frames_done_ + frames - 1);
         if (last >= frames_base_time_) generate_frames_through(last);
         output_frames_done_ += frames;
         return;
     }
-    const unsigned __int128 den = (unsigned __int128)active_voices_ * PS_PER_SECOND;
-    for (size_t i = 0; i < frames; ++i) {
-        const VirtualTime t = event_time(output_frames_done_ + i, AudioOutput::RATE_HZ, 1);
+    if (!clock_.started_for(output_frames_done_, frames_base_time_, active_voices_))
+        clock_.start(output_frames_done_, frames_base_time_, active_voices_);
+    for (size_t done = 0; done < frames; done += BLOCK_FRAMES)
+        render_block(mix + 2 * done, std::min(frames - done, BLOCK_FRAMES));
+}
+
+// The card frames of a block of output frames are made first, then read: a frame reads what
+// it would have read had the card frames been made one output frame at a time.
+void Gf1::render_block(int32_t* mix, size_t frames) {
+    const int64_t oldest = int64_t(frames_generated_) - int64_t(HISTORY);
+    const VirtualTime last =
+        event_time_rate<AudioOutput::RATE_HZ>(output_frames_done_ + frames - 1);
+    if (last >= frames_base_time_) {
+        const uint64_t newest =
+            Gf1FrameClock::card_frames_in(last - frames_base_time_, active_voices_);
+        if (frames_generated_ <= newest) generate_frames(newest + 1 - frames_generated_);
+    }
+    Gf1FrameClock clock = clock_;
+    for (size_t i = 0; i < frames; ++i, clock.advance()) {
         StereoFrame out = held_frame_;
-        if (t >= frames_base_time_) {
-            const unsigned __int128 num =
-                (unsigned __int128)(t - frames_base_time_) * VOICE_CLOCK_HZ;
-            const uint64_t k = uint64_t(num / den);
-            const int64_t fraction = int64_t((num % den) * 65536 / den);
-            while (frames_generated_ <= k) generate_frame();
-            const StereoFrame a = frame_at(int64_t(k) - 1), b = frame_at(int64_t(k));
+        if (!clock.before_base()) {
+            const int64_t k = int64_t(clock.card_frame());
+            const int64_t fraction = clock.fraction();
+            const StereoFrame a = frame_at(k - 1, oldest), b = frame_at(k, oldest);
             out.left = int32_t(a.left + (((b.left - a.left) * fraction) >> 16));
             out.right = int32_t(a.right + (((b.right - a.right) * fraction) >> 16));
         }
         mix[2 * i] += out.left;
         mix[2 * i + 1] += out.right;
     }
+    clock_ = clock;
     output_frames_done_ += frames;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio_output.h"
+#include "platform/gf1_frame_clock.h"
 #include "platform/port_bus.h"
 #include "platform/virtual_time.h"
 
@@ -31,8 +32,8 @@ class Gf1 : public PortDevice, public AudioSource {
   public:
     static constexpr uint32_t DRAM_BYTES = 1u << 20;
     static constexpr uint8_t VOICE_COUNT = 32;
-    static constexpr uint32_t VOICE_CLOCK_HZ = 617'400;  // output rate x active voices
-    static constexpr uint8_t MIN_ACTIVE_VOICES = 14;
+    static constexpr uint32_t VOICE_CLOCK_HZ = Gf1FrameClock::VOICE_CLOCK_HZ;  // rate x voices
+    static constexpr uint8_t MIN_ACTIVE_VOICES = Gf1FrameClock::MIN_VOICES;
     // One DMA transfer (a byte, or a word on a 16-bit channel) every this long.
     static constexpr VirtualTime DMA_CYCLE = 1'500'000;  // 1.5 us
 
@@ -78,13 +79,22 @@ class Gf1 : public PortDevice, public AudioSource {
     uint32_t dram_address() const { return dram_address_ & (DRAM_BYTES - 1); }
 
     // ---- synthesis ----
+    // Card frames are made in blocks of at most this many, each voice through the whole block.
+    static constexpr size_t BLOCK_FRAMES = 512;
     void generate_frames_through(VirtualTime t);
     bool idle() const;
-    void generate_frame();
-    StereoFrame frame_at(int64_t n) const;
-    void step_ramp(Voice& v);
-    void step_position(Voice& v);
+    void generate_frames(uint64_t count);
+    void generate_block(size_t count);
+    StereoFrame frame_at(int64_t n, int64_t oldest) const;
     bool output_enabled() const;
+    void mix_voice(Voice& v, size_t count, bool audible);
+    static size_t frames_before_end(const Voice& v, size_t limit);
+    void mix_steady(Voice& v, size_t first, size_t count);
+    int64_t sample_at(uint32_t position) const;
+    static bool stationary(const Voice& v);
+    static void step_ramp(Voice& v);
+    static void step_position(Voice& v);
+    void render_block(int32_t* mix, size_t frames);
 
     // ---- DMA ----
     void start_dma();
@@ -116,12 +126,16 @@ class Gf1 : public PortDevice, public AudioSource {
     uint8_t sampling_control_ = 0;
 
     // Card frames count from frames_base_time_ (the last change of the output rate); frames
-    // before it read as held_frame_.
+    // before it read as held_frame_. An output frame reads the card frames it lies between,
+    // never one more than HISTORY frames older than the newest one; the ring keeps a block.
     VirtualTime frames_base_time_ = 0;
     uint64_t frames_generated_ = 0;
     static constexpr size_t HISTORY = 4;
-    std::array<StereoFrame, HISTORY> history_{};
+    static constexpr size_t RING_FRAMES = 2 * BLOCK_FRAMES;
+    std::array<StereoFrame, RING_FRAMES> ring_{};
     StereoFrame held_frame_{};
+    Gf1FrameClock clock_;
+    std::array<int64_t, BLOCK_FRAMES> block_left_{}, block_right_{};
     uint64_t output_frames_done_ = 0;
 };
 

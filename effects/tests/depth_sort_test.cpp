@@ -2,17 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace effects {
 namespace {
 
 std::vector<int> sorted_faces(const std::vector<uint16_t>& keys) {
-    std::vector<SortEntry> list, set(keys.size()), clear(keys.size());
+    std::vector<SortEntry> list, bin(keys.size());
     for (std::size_t f = 0; f < keys.size(); ++f)
         list.push_back({keys[f], static_cast<uint16_t>(f * FACE_REF_BYTES)});
-    radix_sort_descending(list.data(), set.data(), clear.data(), list.size());
+    radix_sort_descending(list.data(), bin.data(), list.size());
     std::vector<int> faces;
     for (const SortEntry& e : list) faces.push_back(e.face_ref / FACE_REF_BYTES);
     return faces;
@@ -31,6 +33,20 @@ TEST(RadixSort, DescendingKeysEqualKeysInAscendingFaceOrder) {
         {{1024, 1023}, {0, 1}},
     };
     for (const Case& c : cases) EXPECT_EQ(sorted_faces(c.keys), c.faces);
+}
+
+// Against the standard library's stable sort, on many keys with many repeats in each byte.
+TEST(RadixSort, EqualsAStableSortByDescendingKey) {
+    std::mt19937 random(3);
+    for (uint32_t key_mask : {0x0003u, 0x0300u, 0x0F0Fu, 0xFFFFu}) {
+        std::vector<uint16_t> keys(576);
+        for (uint16_t& k : keys) k = static_cast<uint16_t>(random() & key_mask);
+        std::vector<int> expected(keys.size());
+        for (std::size_t f = 0; f < keys.size(); ++f) expected[f] = static_cast<int>(f);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return keys[a] > keys[b]; });
+        EXPECT_EQ(sorted_faces(keys), expected) << key_mask;
+    }
 }
 
 class TubeSort : public ::testing::Test {

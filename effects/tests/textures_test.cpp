@@ -121,6 +121,45 @@ TEST(BlurAcross, WeighsTheTexelTwiceAndWrapsAtTheEnd) {
     EXPECT_EQ(t[65535], 9);  // right neighbour is t[0]: (0 + 0 + 40) >> 2, minus 1
 }
 
+// The blurs as their rules read, one texel after another with the memory as it stands.
+uint8_t decayed_quarter(uint32_t sum) {
+    const uint32_t quarter = sum >> 2;
+    return static_cast<uint8_t>(quarter == 0 ? 0 : quarter - 1);
+}
+
+void blur_down_as_written(Buffer& t, BlurRange range) {
+    const uint32_t last = range == BlurRange::INNER ? 65278 : 65535;
+    for (uint32_t p = 1; p <= last; ++p)
+        t[p] = decayed_quarter(t[p - 1] + t[p] + t[(p + 1) & 0xFFFF] + t[(p + 256) & 0xFFFF]);
+}
+
+void blur_across_as_written(Buffer& t) {
+    for (uint32_t p = 1; p <= 65535; ++p)
+        t[p] = decayed_quarter(t[p - 1] + 2 * t[p] + t[(p + 1) & 0xFFFF]);
+}
+
+// Textures from dark (where the decay clamps at 0 often) to bright and full range.
+TEST(Blurs, EqualTheRulesAsWrittenOnRandomTextures) {
+    std::mt19937 random(7);
+    for (int top : {3, 12, 60, 255}) {
+        std::uniform_int_distribution<int> value(0, top);
+        Buffer original(TEXTURE256_BYTES);
+        for (uint8_t& b : original) b = static_cast<uint8_t>(value(random));
+        for (int which = 0; which < 3; ++which) {
+            Buffer expected = original, actual = original;
+            if (which == 2) {
+                blur_across_as_written(expected);
+                blur_across(actual.data());
+            } else {
+                const BlurRange range = which == 0 ? BlurRange::INNER : BlurRange::WRAPPED;
+                blur_down_as_written(expected, range);
+                blur_down(actual.data(), range);
+            }
+            EXPECT_TRUE(expected == actual) << "top " << top << ", blur " << which;
+        }
+    }
+}
+
 class Textures : public ::testing::Test {
   protected:
     Textures()

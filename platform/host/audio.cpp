@@ -3,16 +3,20 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 namespace pc {
 
 namespace {
-// Small device buffers keep the latency low; the machine refills every millisecond.
-constexpr uint16_t WANTED_DEVICE_FRAMES = 512;
-// Kept queued beyond one device buffer, so that a late wake-up of the machine's thread does
-// not starve the device.
-constexpr size_t QUEUE_MARGIN_FRAMES = 960;  // 20 ms
+// Small device buffers keep the latency low: the machine refills the queue after each
+// callback, a few hundred microseconds of work. A power of two: SDL 2.26 sizes some of its own
+// buffers as one (asked for 480 frames, its dummy driver writes 512).
+constexpr uint16_t WANTED_DEVICE_FRAMES = 256;
+// Kept queued beyond one device buffer: the machine's thread has this long, plus a buffer's
+// time, to wake after a callback before the device would starve.
+constexpr size_t QUEUE_MARGIN_FRAMES = 240;  // 5 ms
 // hold() waits at most this long for the fade to be played.
 constexpr int FADE_WAIT_MS = 60;
 }  // namespace
@@ -51,6 +55,40 @@ size_t AudioRing::pop(int16_t* left_right, size_t frames) {
     return taken;
 }
 
+static int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::optional<uint64_t> frame_heard(const PlaybackMark& mark, int64_t at_ns,
+                                    uint32_t callback_frames, uint32_t device_delay_frames,
+                                    uint32_t rate_hz) {
+    uint64_t handed = uint64_t(callback_frames) + device_delay_frames;
+    if (mark.frames_taken < handed || at_ns < mark.at_ns) return std::nullopt;
+    uint64_t elapsed = uint64_t(at_ns - mark.at_ns) * rate_hz / 1'000'000'000u;
+    // So long without a callback: the device does not play.
+    if (elapsed > handed + rate_hz / 10) return std::nullopt;
+    // At the callback the device begins what it held before, and plays on at its rate.
+    return mark.frames_taken - handed + elapsed;
+}
+
+void FrameTimeline::given(uint64_t device_frame, uint64_t machine_frame, size_t frames) {
+    if (segments_.empty() || device_frame != next_device_ || machine_frame != next_machine_) {
+        if (segments_.size() == SEGMENTS) segments_.erase(segments_.begin());
+        segments_.push_back({device_frame, machine_frame});
+    }
+    next_device_ = device_frame + frames;
+    next_machine_ = machine_frame + frames;
+}
+
+std::optional<uint64_t> FrameTimeline::machine_frame(uint64_t device_frame) const {
+    for (auto segment = segments_.rbegin(); segment != segments_.rend(); ++segment)
+        if (segment->device_frame <= device_frame)
+            return segment->machine_frame + (device_frame - segment->device_frame);
+    return std::nullopt;
+}
+
 std::unique_ptr<AudioDevice> AudioDevice::open(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
@@ -73,6 +111,10 @@ std::unique_ptr<AudioDevice> AudioDevice::open(std::string& error) {
         return nullptr;
     }
     device->device_frames_ = got.samples;
+    // Real drivers keep one more buffer of their own (SDL asks ALSA and PulseAudio for two
+    // periods); the pretending ones play what the callback took at once.
+    std::string driver = SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "";
+    device->device_delay_frames_ = driver == "dummy" || driver == "disk" ? 0 : got.samples;
     device->target_queue_frames_ = got.samples + QUEUE_MARGIN_FRAMES;
     return device;
 }
@@ -84,7 +126,11 @@ AudioDevice::~AudioDevice() {
     }
 }
 
-void AudioDevice::push(const int16_t* left_right, size_t frames) {
+void AudioDevice::push(const int16_t* left_right, size_t frames, uint64_t first_machine_frame) {
+    {
+        std::lock_guard lock(timeline_mutex_);
+        timeline_.given(pushed_, first_machine_frame, frames);
+    }
     size_t taken = ring_.push(left_right, frames);
     overflow_frames_ += frames - taken;
     pushed_ += taken;
@@ -123,11 +169,59 @@ void AudioDevice::callback(void* self, uint8_t* stream, int length_bytes) {
         return;
     }
     size_t taken = device.ring_.pop(samples, frames);
-    device.played_.fetch_add(taken, std::memory_order_release);
+    uint64_t played = device.played_.fetch_add(taken, std::memory_order_release) + taken;
+    device.mark(played);
+    device.called_back();
     if (taken < frames && !held && device.counting_underruns_.load(std::memory_order_relaxed))
         device.underruns_.fetch_add(1, std::memory_order_relaxed);
     apply_fade(samples, frames, held, device.gain_frames_);
     if (held && device.gain_frames_ == 0) device.faded_out_.store(true, std::memory_order_release);
+}
+
+void AudioDevice::called_back() {
+    {
+        std::lock_guard lock(callback_mutex_);
+        callbacks_.fetch_add(1, std::memory_order_release);
+    }
+    callback_came_.notify_all();
+}
+
+bool AudioDevice::wait_for_callback(uint64_t seen, std::chrono::microseconds timeout) {
+    std::unique_lock lock(callback_mutex_);
+    return callback_came_.wait_for(lock, timeout, [&] { return callbacks() != seen; });
+}
+
+void AudioDevice::mark(uint64_t played) {
+    uint64_t sequence = mark_sequence_.load(std::memory_order_relaxed);
+    mark_sequence_.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    mark_taken_.store(played, std::memory_order_relaxed);
+    mark_at_ns_.store(steady_ns(), std::memory_order_relaxed);
+    mark_sequence_.store(sequence + 2, std::memory_order_release);
+}
+
+std::optional<VirtualTime> AudioDevice::heard_at(int64_t at_ns) const {
+    if (held_.load(std::memory_order_acquire) || !playing_.load(std::memory_order_acquire))
+        return std::nullopt;
+    PlaybackMark mark;
+    for (;;) {
+        uint64_t before = mark_sequence_.load(std::memory_order_acquire);
+        mark.frames_taken = mark_taken_.load(std::memory_order_relaxed);
+        mark.at_ns = mark_at_ns_.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (before % 2 == 0 && mark_sequence_.load(std::memory_order_relaxed) == before) break;
+    }
+    std::optional<uint64_t> device_frame =
+        frame_heard(mark, at_ns, device_frames_, device_delay_frames_, RATE_HZ);
+    if (!device_frame) return std::nullopt;
+    std::optional<uint64_t> machine_frame;
+    {
+        std::lock_guard lock(timeline_mutex_);
+        machine_frame = timeline_.machine_frame(*device_frame);
+    }
+    if (!machine_frame) return std::nullopt;
+    // 48 frames a millisecond: exact, and without overflow for days.
+    return VirtualTime(*machine_frame) * (PS_PER_SECOND / 1000) / (RATE_HZ / 1000);
 }
 
 void AudioDevice::hold() {

@@ -17,7 +17,9 @@
 #include "platform/host/keymap.h"
 #include "platform/host/picture_scale.h"
 #include "platform/host/png.h"
+#include "platform/host/presenter.h"
 #include "platform/host/progress_line.h"
+#include "platform/host/realtime_stats.h"
 #include "platform/host/terminal.h"
 #include "platform/host/video_recorder.h"
 #include "platform/host/viewer/session.h"
@@ -39,7 +41,8 @@ constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(4);
 // where it is instead of racing to catch up.
 constexpr int64_t LARGEST_LAG_PS = 100 * int64_t(PS_PER_MS);
 constexpr auto PUMP_INTERVAL = std::chrono::milliseconds(2);
-constexpr auto PRESENT_INTERVAL = std::chrono::microseconds(16'667);  // at most 60 a second
+// On the way to a seek's target the window is only looked at for a close.
+constexpr auto SEEK_PUMP_INTERVAL = std::chrono::microseconds(16'667);
 // Headless runs look at the terminal every this many paces (virtual milliseconds).
 constexpr uint64_t TERMINAL_PACES = 10;
 
@@ -83,6 +86,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
         timers_.push_back(&shot);
     }
     if (devices_.viewer) arm_plan(plan);
+    if (devices_.stats && !fast_to_) devices_.stats->restart();
 }
 
 Host::~Host() {
@@ -107,8 +111,10 @@ void Host::frame_scanned(Vga& vga, VirtualTime at) {
     bool changed = latest_state_.update(machine_, vga) || !have_latest_;
     if (changed) {
         latest_ = vga.picture();
+        latest_at_ = at;
         have_latest_ = true;
         latest_shown_ = false;
+        if (devices_.stats && for_window && !fast_to_) devices_.stats->picture_made();
     }
     if (video) {
         if (changed)
@@ -153,7 +159,7 @@ void Host::audio_frames(const int16_t* left_right, size_t frames) {
     // The machine has just counted these frames as done.
     uint64_t first = machine_.audio().frames_done() - frames;
     const int16_t* sound = gain_.apply(left_right, frames);
-    if (devices_.audio && !step_pending_) devices_.audio->push(sound, frames);
+    if (devices_.audio && !step_pending_) devices_.audio->push(sound, frames, first);
     if (devices_.wav) devices_.wav->write(sound, frames);
     if (VideoRecorder* video = video_being_recorded()) video->push_audio(sound, frames, first);
     if (devices_.viewer) devices_.viewer->record(sound, frames);
@@ -234,7 +240,7 @@ void Host::service_window(VirtualTime now, Clock::time_point host_now, bool forc
         take_viewer_keys(now, viewer_keys_);
         if (devices_.viewer && devices_.viewer->controller.paused()) stand_still(now);
     }
-    present(host_now, Present::PACED);
+    present(host_now, Present::WHEN_CHANGED);
 }
 
 void Host::present(Clock::time_point host_now, Present when) {
@@ -242,13 +248,11 @@ void Host::present(Clock::time_point host_now, Present when) {
     if (!window || !have_latest_) return;
     static const std::string no_overlay;
     const std::string& overlay = devices_.viewer ? devices_.viewer->overlay(host_now) : no_overlay;
-    // The latest whole frame, on the host's own schedule; presenting does not wait for the
-    // display, so virtual time never waits for it either.
+    // Every new picture goes to the window at once, with its time; the window decides what
+    // its display's refresh shows.
     bool wanted = !latest_shown_ || overlay != overlay_shown_ || window->redraw_wanted();
-    bool due = when == Present::WHEN_CHANGED || host_now - last_present_ >= PRESENT_INTERVAL;
-    if (when == Present::ALWAYS || (wanted && due)) {
-        last_present_ = host_now;
-        window->present(latest_, overlay);
+    if (when == Present::ALWAYS || wanted) {
+        window->present(latest_, latest_at_, overlay);
         latest_shown_ = true;
         overlay_shown_ = overlay;
     }
@@ -275,12 +279,6 @@ bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
 // ---- pacing --------------------------------------------------------------------------------
 
 int64_t Host::ahead_ps(VirtualTime now, Clock::time_point host_now) {
-    if (AudioDevice* audio = devices_.audio) {
-        // The sound the device has not played yet, beyond what we keep queued on purpose.
-        int64_t queued = int64_t(audio->frames_pushed() - audio->frames_played());
-        int64_t extra = queued - int64_t(audio->target_queue_frames());
-        return extra * int64_t(PS_PER_SECOND / AudioDevice::RATE_HZ);
-    }
     auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(host_now - clock_origin_);
     int64_t reference = int64_t(clock_origin_ps_) + int64_t(elapsed.count()) * 1000;
     int64_t ahead = int64_t(now) - reference;
@@ -292,6 +290,18 @@ int64_t Host::ahead_ps(VirtualTime now, Clock::time_point host_now) {
     return ahead;
 }
 
+void Host::keep_ahead_of(AudioDevice& audio, VirtualTime now) {
+    // Enough queued: nothing to do until the device next takes sound. Until it plays, the
+    // next push that finds enough queued starts it.
+    for (;;) {
+        uint64_t seen = audio.callbacks();
+        if (audio.frames_queued() < audio.target_queue_frames() || !audio.playing()) return;
+        audio.wait_for_callback(seen, 2 * audio.buffer_time() + LONGEST_SLEEP);
+        service_window(now, Clock::now(), false);
+        check_stop();
+    }
+}
+
 void Host::pace(VirtualTime now) {
     check_stop();
     ++paces_;
@@ -299,7 +309,7 @@ void Host::pace(VirtualTime now) {
         // Headless on the way to a seek's target; a close of the window still ends it.
         if (devices_.window && paces_ % TERMINAL_PACES == 0) {
             Clock::time_point host_now = Clock::now();
-            if (host_now - last_pump_ >= PRESENT_INTERVAL) {
+            if (host_now - last_pump_ >= SEEK_PUMP_INTERVAL) {
                 last_pump_ = host_now;
                 codes_.clear();
                 viewer_keys_.clear();
@@ -321,6 +331,10 @@ void Host::pace(VirtualTime now) {
     Clock::time_point host_now = Clock::now();
     service_window(now, host_now, false);
     check_stop();
+    if (devices_.audio) {
+        keep_ahead_of(*devices_.audio, now);
+        return;
+    }
     for (int64_t ahead = ahead_ps(now, host_now); ahead > PACE_SLACK_PS;
          ahead = ahead_ps(now, host_now)) {
         auto sleep = std::min<std::chrono::nanoseconds>(std::chrono::nanoseconds(ahead / 1000),
@@ -470,8 +484,14 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
                          shot.file.c_str(), seconds_of(machine.now()));
         if (options.wav || options.video || devices.audio)
             report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
-        if (options.stats)
+        if (options.stats) {
             print_stats(name, measure, machine, machine.vga().frames_scanned(), devices.audio);
+            if (devices.stats) {
+                devices.stats->finish();
+                std::fprintf(stderr, "%s: %s\n", name,
+                             devices.stats->report(devices.audio).c_str());
+            }
+        }
         // A run that was asked for pictures and did not make them all did not succeed.
         bool pictures_complete =
             host.screenshot_errors().empty() && host.screenshots_missed().empty();
@@ -479,6 +499,32 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         return code;
     }
 }
+
+namespace {
+
+// The machine runs on a thread of its own while this one, which opened the window, presents
+// and takes in the window's events until the machine's run is over.
+template <typename Session>
+int run_beside_window(Window& window, HostDevices devices, Session session) {
+    Presenter presenter(window, devices.audio, devices.stats);
+    devices.window = &presenter;
+    int code = EXIT_INTERNAL_ERROR;
+    std::exception_ptr failure;
+    std::thread machine([&] {
+        try {
+            code = session(devices);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        presenter.finish();
+    });
+    presenter.run();
+    machine.join();
+    if (failure) std::rethrow_exception(failure);
+    return code;
+}
+
+}  // namespace
 
 int run_host(int argc, char** argv, const HostProgram& program) {
     const char* name = program.name;
@@ -519,7 +565,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         terminal = Terminal::open_if_tty();
         progress = ProgressLine::open_if_terminal();
     } else {
-        window = Window::open(name, options.scale, options.fullscreen, error);
+        window = Window::open(name, options.scale, options.fullscreen, error, true);
         if (!window) {
             std::fprintf(stderr, "%s: no display to open a window on (%s); use --headless\n", name,
                          error.c_str());
@@ -545,11 +591,17 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }
+    RealTimeStats stats;
     HostDevices devices{window.get(),   audio.get(),
                         terminal.get(), options.wav ? &wav : nullptr,
                         viewer.get(),   options.video ? &video : nullptr,
-                        progress.get()};
-    int code = run_session(settings, options, devices, program, first);
+                        progress.get(), window && options.stats ? &stats : nullptr};
+    int code = window ? run_beside_window(*window, devices,
+                                          [&](HostDevices with_window) {
+                                              return run_session(settings, options, with_window,
+                                                                 program, first);
+                                          })
+                      : run_session(settings, options, devices, program, first);
     if (progress) progress->clear();
     if (viewer) {
         std::string problem = viewer->finish_recording();

@@ -28,6 +28,7 @@ class Terminal;
 class WavWriter;
 class VideoRecorder;
 class ProgressLine;
+class RealTimeStats;
 
 // A program built into a host executable.
 struct HostProgram {
@@ -67,6 +68,7 @@ struct HostDevices {
     ViewerSession* viewer = nullptr;   // the window's own keys; with a window only
     VideoRecorder* video = nullptr;    // fed while it is recording
     ProgressLine* progress = nullptr;  // headless runs on a terminal
+    RealTimeStats* stats = nullptr;    // --stats of a window run
 };
 
 // Runs the program on a fresh machine for each seek back, until it ends or the run is
@@ -122,9 +124,9 @@ class Host : public HostLink {
     bool until_pending(VirtualTime now) const;
     void take_terminal_keys();
     void give_codes(const std::vector<uint8_t>& codes);
-    // Window events and presenting, at most every few host milliseconds.
+    // Window events, at most every few host milliseconds, and every new picture.
     void service_window(VirtualTime now, Clock::time_point host_now, bool force_pump);
-    enum class Present { PACED, WHEN_CHANGED, ALWAYS };
+    enum class Present { WHEN_CHANGED, ALWAYS };
     void present(Clock::time_point host_now, Present when);
 
     // ---- the viewer (host_viewer.cpp) -----------------------------------------------------
@@ -140,8 +142,10 @@ class Host : public HostLink {
     void stand_still(VirtualTime now);
     void end_frame_step(VirtualTime at);
     void restart_clock(VirtualTime now);
-    // How far virtual time is ahead of the host's reference (negative: behind).
+    // How far virtual time is ahead of the monotonic clock (negative: behind).
     int64_t ahead_ps(VirtualTime now, Clock::time_point host_now);
+    // With sound, the sound device is the reference: the machine keeps just enough queued.
+    void keep_ahead_of(AudioDevice& audio, VirtualTime now);
 
     Machine& machine_;
     HostOptions options_;
@@ -153,8 +157,9 @@ class Host : public HostLink {
     size_t next_screenshot_ = 0;
     size_t screenshots_taken_ = 0;
     std::vector<std::string> screenshot_errors_;
-    ScreenPicture latest_;      // the last picture scanned, when a window or screenshot needs it
-    ScreenState latest_state_;  // what latest_ was drawn from
+    ScreenPicture latest_;       // the last picture scanned, when a window or screenshot needs it
+    ScreenState latest_state_;   // what latest_ was drawn from
+    VirtualTime latest_at_ = 0;  // when its retrace began
     bool have_latest_ = false;
     bool latest_shown_ = true;
     std::set<std::filesystem::path> created_;
@@ -165,7 +170,7 @@ class Host : public HostLink {
     // `clock_origin_`.
     Clock::time_point clock_origin_;
     VirtualTime clock_origin_ps_ = 0;
-    Clock::time_point last_pump_{}, last_present_{};
+    Clock::time_point last_pump_{};
     std::vector<ViewerKey> viewer_keys_;
     std::string overlay_shown_;         // the overlay line of the last present
     std::deque<KeyBatch> key_batches_;  // window keys still to give, in time order

@@ -5,6 +5,7 @@
 #include "platform/host/audio.h"
 #include "platform/host/host.h"
 #include "platform/host/host_window.h"
+#include "platform/host/realtime_stats.h"
 #include "platform/host/viewer/session.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
@@ -162,6 +163,7 @@ void Host::arrive(VirtualTime at) {
     }
     restart_clock(at);
     latest_shown_ = false;
+    if (devices_.stats) devices_.stats->restart();
     if (pause_after_arrival_) {
         pause_after_arrival_ = false;
         viewer->controller.set_paused(true);

@@ -21,8 +21,10 @@ class HostWindow {
     virtual bool close_requested() const = 0;
     // The window was uncovered, resized or switched to or from full screen.
     virtual bool redraw_wanted() const = 0;
-    // `overlay` empty: the picture alone.
-    virtual void present(const ScreenPicture& picture, const std::string& overlay) = 0;
+    // A new picture, the one whose retrace began at virtual time `at`, or the same one with
+    // another overlay (`overlay` empty: the picture alone).
+    virtual void present(const ScreenPicture& picture, VirtualTime at,
+                         const std::string& overlay) = 0;
 };
 
 }  // namespace pc

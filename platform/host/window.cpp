@@ -22,10 +22,10 @@ bool Window::display_named() {
 }
 
 std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool fullscreen,
-                                     std::string& error) {
-    // The host handles SIGINT itself; the frame rate is ours, not the display's.
+                                     std::string& error, bool vsync) {
+    // The host handles SIGINT itself.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, vsync ? "1" : "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     if (!display_named()) {
         error = "DISPLAY and WAYLAND_DISPLAY are not set";
@@ -56,8 +56,10 @@ std::unique_ptr<Window> Window::open(const std::string& title, int scale, bool f
         return nullptr;
     }
     w->fullscreen_ = fullscreen;
-    w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-    if (!w->renderer_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE);
+    Uint32 sync = vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, sync);
+    if (!w->renderer_)
+        w->renderer_ = SDL_CreateRenderer(w->window_, -1, SDL_RENDERER_SOFTWARE | sync);
     if (!w->renderer_) {
         error = SDL_GetError();
         return nullptr;
@@ -135,7 +137,18 @@ void Window::take_event(const SDL_Event& event, std::vector<uint8_t>& codes,
     }
 }
 
-void Window::present(const ScreenPicture& picture, const std::string& overlay) {
+void Window::set_vsync(bool on) {
+    SDL_RenderSetVSync(renderer_, on ? 1 : 0);
+}
+
+double Window::refresh_hz() const {
+    SDL_DisplayMode mode{};
+    int display = SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+void Window::present(const ScreenPicture& picture, VirtualTime, const std::string& overlay) {
     if (picture.width <= 0 || picture.height <= 0) return;
     ScreenPicture with_line;
     if (!overlay.empty()) with_line = with_overlay(picture, overlay);

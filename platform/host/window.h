@@ -1,6 +1,7 @@
 // The host window: the latest scanned picture at 4:3 (320x200 and the 640x400 text screen
 // alike fill 640x480 logical pixels), nearest-neighbour scaling, full screen on request.
-// Presenting never waits for the display's refresh, so it can never slow virtual time.
+// Presents may wait for the display's refresh (vsync): the window's own thread presents
+// (presenter.h), never the machine's.
 #pragma once
 
 #include <array>
@@ -28,8 +29,9 @@ class Window : public HostWindow {
     // driver (SDL_VIDEODRIVER, e.g. dummy for tests or kmsdrm on a console).
     static bool display_named();
     // nullptr and `error` when there is no display to open a window on.
+    // With `vsync`, presents wait for the display's refresh where the driver can.
     static std::unique_ptr<Window> open(const std::string& title, int scale, bool fullscreen,
-                                        std::string& error);
+                                        std::string& error, bool vsync = false);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -41,7 +43,10 @@ class Window : public HostWindow {
     bool fullscreen() const { return fullscreen_; }
     bool redraw_wanted() const override { return redraw_wanted_; }
 
-    void present(const ScreenPicture& picture, const std::string& overlay) override;
+    void present(const ScreenPicture& picture, VirtualTime at, const std::string& overlay) override;
+    void set_vsync(bool on);
+    // The refresh rate of the display the window is on; 0 when the display does not say.
+    double refresh_hz() const;
     // What the window showed at its last present, read back from the renderer at the
     // window's own size: for checking the overlay on a real display.
     const ScreenPicture& shown() const { return shown_; }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -91,6 +92,12 @@ double level(const MachineFixture& f, int side, size_t frames) {
     double sum = 0;
     for (size_t i = total - frames; i < total; ++i) sum += std::abs(s[2 * i + side]);
     return sum / double(frames);
+}
+
+double level_of(const std::vector<int16_t>& sound) {
+    double sum = 0;
+    for (int16_t v : sound) sum += std::abs(v);
+    return sound.empty() ? 0 : sum / double(sound.size());
 }
 
 TEST(Gf1, HasNoCodecAndNothingPending) {
@@ -300,6 +307,65 @@ TEST(Gf1, HeldInResetTheVoicesStop) {
     const uint32_t before = card.position_512ths();
     spend(f, 0.01);
     EXPECT_EQ(card.position_512ths(), before);
+}
+
+// A scene with every kind of voice: two loops, a one-shot that ends, a ramp that runs out,
+// all at different pans, and halfway a change of the number of active voices.
+struct Scene {
+    static constexpr int STEPS = 400;
+    static constexpr double STEP_SECONDS = 0.0005;
+
+    static void set_up(Card& card) {
+        for (uint32_t a = 0; a < 4096; ++a) card.poke(a, uint8_t((a * 37) ^ (a >> 3)));
+        card.run();
+        card.play(0, 0, 3000, 1024, 0x08, 0xE800, 3);
+        card.play(1, 100, 4000, 777, 0x08, 0xD000, 12);
+        card.play(2, 10, 1500, 2000, 0x00, 0xF000, 7);
+        card.play(3, 200, 2500, 3001, 0x08, 0x0000, 15);
+        card.select_voice(3);
+        card.write8(0x06, 0x05);  // 5 a frame, from silence to E0h
+        card.write8(0x07, 0x10);
+        card.write8(0x08, 0xE0);
+        card.write8(0x0D, 0x00);
+    }
+    static void change_rate(Card& card) { card.write8(0x0E, 0xDF); }
+};
+
+// What reaches the output does not depend on how often the card catches up with the present:
+// reading a voice's position makes it catch up, reading the IRQ source does not, and a long
+// stretch of time lets it make many frames at once. The rate change lands at the same moment
+// in each run.
+TEST(Gf1, OutputDoesNotDependOnHowOftenTheCardCatchesUp) {
+    std::vector<int16_t> heard[3];
+    pc::VirtualTime took[2] = {};  // the first run's times of the rate change and the end
+    for (int run = 0; run < 3; ++run) {
+        MachineFixture f;
+        pc::cli();  // no timer interrupt takes its time at a different access in each run
+        Card card;
+        Scene::set_up(card);
+        const pc::VirtualTime start = f.machine().now();
+        if (run == 2) {
+            f.machine().advance(start + took[0] - f.machine().now());
+            Scene::change_rate(card);
+            f.machine().advance(start + took[1] - f.machine().now());
+        } else {
+            for (int i = 0; i < Scene::STEPS; ++i) {
+                if (i == Scene::STEPS / 2) {
+                    if (run == 0) took[0] = f.machine().now() - start;
+                    Scene::change_rate(card);
+                }
+                card.read16(run == 0 ? 0x8F : 0x8A);
+                spend(f, Scene::STEP_SECONDS);
+            }
+            if (run == 0) took[1] = f.machine().now() - start;
+        }
+        ASSERT_EQ(f.machine().now() - start, took[1]) << "run " << run;
+        f.machine().audio().render_to(f.machine().now());
+        heard[run] = f.sound();
+    }
+    ASSERT_GT(level_of(heard[0]), 100.0);
+    EXPECT_TRUE(heard[1] == heard[0]) << "catching up at every step";
+    EXPECT_TRUE(heard[2] == heard[0]) << "catching up twice";
 }
 
 struct DmaCase {

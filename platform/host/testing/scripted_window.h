@@ -1,5 +1,5 @@
 // A window for tests, with no display: a script says which keys come at each look at the
-// window's events, and every picture presented is kept with the virtual time it was shown at.
+// window's events, and the last picture presented is kept with the virtual time its retrace began.
 #pragma once
 
 #include <functional>
@@ -28,10 +28,11 @@ class ScriptedWindow : public HostWindow {
     }
     bool close_requested() const override { return closed_; }
     bool redraw_wanted() const override { return false; }
-    void present(const ScreenPicture& picture, const std::string& overlay) override {
+    void present(const ScreenPicture& picture, VirtualTime at,
+                 const std::string& overlay) override {
         shown = picture;
         shown_overlay = overlay;
-        shown_at = Machine::current().now();
+        shown_at = at;
         ++presents;
     }
 

@@ -129,8 +129,9 @@ class KeyPressingWindow : public HostWindow {
     }
     bool close_requested() const override { return window_closed_ || window_.close_requested(); }
     bool redraw_wanted() const override { return window_.redraw_wanted(); }
-    void present(const ScreenPicture& picture, const std::string& overlay) override {
-        window_.present(picture, overlay);
+    void present(const ScreenPicture& picture, VirtualTime at,
+                 const std::string& overlay) override {
+        window_.present(picture, at, overlay);
         ++presents_;
     }
     size_t checked() const { return pressed_ - (checked_ ? 0 : 1); }
