@@ -83,8 +83,8 @@ void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fixed16 a
 
     // The increments belong to the whole span; clipping does not change them.
     const int32_t width = bx - ax;
-    const Fixed16 du = width == 0 ? 0 : divide_by_count(sub32(bu, au), width);
-    const Fixed16 dv = width == 0 ? 0 : divide_by_count(sub32(bv, av), width);
+    const Fixed16 du = divide_by_count(sub32(bu, au), width);  // 0 for a one-pixel span
+    const Fixed16 dv = divide_by_count(sub32(bv, av), width);
 
     int32_t first = ax;
     Fixed16 u = au;

@@ -60,19 +60,29 @@ constexpr uint64_t OUTPUT_GCD = std::gcd(PS_PER_SECOND, uint64_t(AudioOutput::RA
 constexpr uint64_t OUTPUT_FRAME_PS_NUM = PS_PER_SECOND / OUTPUT_GCD;
 constexpr uint64_t OUTPUT_FRAME_PS_DEN = AudioOutput::RATE_HZ / OUTPUT_GCD;
 
+// floor((since << 16) / period) for since < period, by a multiply with the period's
+// reciprocal r = floor((2^64 - 1) / period): r >= (2^64 - period) / period, so the estimate
+// n * r / 2^64 is above n / period - 1 for any n below 2^64, at most one below the quotient.
+int64_t interpolation_weight(VirtualTime since, VirtualTime period, uint64_t reciprocal) {
+    const uint64_t n = since << 16;
+    uint64_t q = uint64_t((unsigned __int128)n * reciprocal >> 64);
+    q += n - q * period >= period;
+    return int64_t(q);
+}
+
 VirtualTime output_frame_time(uint64_t k) {
     return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
 }
 
-// Slot n's time, n * P / R, stepped from one slot to the next with the remainder carried: the
+// Slot n's time, n * P / R, stepped `stride` slots at a time with the remainder carried: the
 // same values slot_time gives, without a division per byte.
 class SlotClock {
   public:
-    SlotClock(uint64_t n, uint64_t num, uint64_t den)
+    SlotClock(uint64_t n, uint64_t num, uint64_t den, uint64_t stride = 1)
         : at_(scaled(n, num, den)),
           remainder_(n * num - at_ * den),
-          step_(num / den),
-          step_remainder_(num % den),
+          step_(stride * num / den),
+          step_remainder_(stride * num % den),
           den_(den) {}
     VirtualTime at() const { return at_; }
     void next() {
@@ -320,6 +330,11 @@ void SoundBlaster::restart_slot_clock() {
     t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
 }
 
+// Slots P / R apart by time t: floor(t * R / P), which is events_by(t, rate_num, rate_den).
+uint64_t SoundBlaster::slots_by(VirtualTime t) const {
+    return scaled(t, transfer_.slot_ps_den, transfer_.slot_ps_num);
+}
+
 // As event_time(n, rate_num, rate_den) gives it, without its 128-bit division.
 VirtualTime SoundBlaster::slot_time(uint64_t n) const {
     return scaled(n, transfer_.slot_ps_num, transfer_.slot_ps_den);
@@ -356,8 +371,10 @@ void SoundBlaster::catch_up() {
     const VirtualTime now = machine_.now();
     if (now <= t.start) return;
     const VirtualTime elapsed = now - t.start;
-    // events_by can fall one short of the slot that slot_time puts exactly at `elapsed`.
-    uint64_t due = events_by(elapsed, t.rate_num, t.rate_den);
+    // The slots by `elapsed` at the reduced rate (as events_by counts them, in 64 bits while
+    // the product fits); this can fall one short of the slot that slot_time puts exactly at
+    // `elapsed`.
+    uint64_t due = slots_by(elapsed);
     if (slot_time(due + 1) <= elapsed) ++due;
     uint8_t bytes[512];
     while (t.active && t.slots_done < due) {
@@ -395,13 +412,24 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
             *frame++ = DacFrame{start + clock.at(), period, level, level};
         }
     } else {
-        for (size_t i = 0; i < count; ++i, clock.next()) {
-            const uint8_t byte = bytes[i] ^ flip;
-            if (t.have_left)
-                *frame++ = DacFrame{start + clock.at(), period, dac_level(t.left), dac_level(byte)};
-            else
-                t.left = byte;
-            t.have_left = !t.have_left;
+        size_t i = 0;
+        if (t.have_left && count > 0) {
+            *frame++ =
+                DacFrame{start + clock.at(), period, dac_level(t.left), dac_level(bytes[0] ^ flip)};
+            t.have_left = false;
+            i = 1;
+            clock.next();
+        }
+        // Whole pairs: each frame at the slot of its right byte, two slots on from the last.
+        if (i + 1 < count) {
+            SlotClock pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
+            for (; i + 1 < count; i += 2, pairs.next())
+                *frame++ = DacFrame{start + pairs.at(), period, dac_level(bytes[i] ^ flip),
+                                    dac_level(bytes[i + 1] ^ flip)};
+        }
+        if (i < count) {
+            t.left = bytes[i] ^ flip;
+            t.have_left = true;
         }
     }
     // As if each frame had been limited as it came: the oldest ones are reached unheard.
@@ -428,8 +456,7 @@ void SoundBlaster::rearm() {
         timer_->disarm();
         return;
     }
-    const uint64_t per_interval =
-        std::max<uint64_t>(1, events_by(FETCH_INTERVAL, t.rate_num, t.rate_den));
+    const uint64_t per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
     const uint64_t next = t.slots_done + std::min<uint64_t>(per_interval, t.bytes_left);
     timer_->arm_at(t.start + slot_time(next));
 }
@@ -477,42 +504,69 @@ void SoundBlaster::render(int32_t* mix, size_t frames) {
         while (dac_head_ < dac_queue_.size() && dac_queue_[dac_head_].at <= last) next_dac_frame();
         return;
     }
-    // The two frames the output is between, then those still to come, side by side: the
-    // output steps through them by index, with no copying of frames and no unforeseeable
-    // branch per output frame.
-    lane_.clear();
-    lane_.push_back(dac_previous_);
-    lane_.push_back(dac_current_);
-    lane_.insert(lane_.end(), dac_queue_.begin() + ptrdiff_t(dac_head_), dac_queue_.end());
-    const DacFrame* lane = lane_.data();
-    const size_t last = lane_.size() - 1;
-    size_t j = 1;  // the current frame
+    build_lane();
+    const LaneFrame* const lane = lane_.data();
+    // At full volume (as players leave the mixer) the scaling is the identity.
+    const bool full_volume = gain_left_q16_ == 65536 && gain_right_q16_ == 65536;
+    const LaneFrame* current = full_volume ? play_lane<true>(lane, mix, frames, first)
+                                           : play_lane<false>(lane, mix, frames, first);
+    if (const size_t j = size_t(current - lane); j > 0) {
+        dac_previous_ = j == 1 ? dac_current_ : dac_queue_[dac_head_ + j - 2];
+        dac_current_ = dac_queue_[dac_head_ + j - 1];
+        dac_head_ += j;
+    }
+}
+
+// Output frames first.. of the lane: each hears the last frame that came at or before its
+// time. Returns the frame current at the last one.
+template <bool FULL_VOLUME>
+const SoundBlaster::LaneFrame* SoundBlaster::play_lane(const LaneFrame* current, int32_t* mix,
+                                                       size_t frames, uint64_t first) const {
     // Output frame k's time, stepped like the card's byte slots.
     SlotClock clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
-    Reciprocal reciprocal = reciprocal_;
     for (size_t k = 0; k < frames; ++k, clock.next()) {
         const VirtualTime t = clock.at();
         // Faster cards bring more than one frame per output frame.
-        j += j < last && lane[j + 1].at <= t;
-        while (j < last && lane[j + 1].at <= t) ++j;
-        const DacFrame& current = lane[j];
-        const DacFrame& previous = lane[j - 1];
-        reciprocal.set(current.period);
+        current += current[1].at <= t;
+        while (current[1].at <= t) ++current;
         // From the previous frame to the current one over the current frame's period; a
         // whole weight past it (or before it, for a frame the queue limit pushed in early).
-        const VirtualTime since = t - current.at;
-        const int64_t w = since < current.period ? reciprocal.weight(since) : 65536;
-        const int64_t left = previous.left + (((int64_t(current.left) - previous.left) * w) >> 16);
-        const int64_t right =
-            previous.right + (((int64_t(current.right) - previous.right) * w) >> 16);
-        mix[2 * k] += int32_t((left * gain_left) >> 16);
-        mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
+        const VirtualTime since = t - current->at;
+        const int64_t w = since < current->period
+                              ? interpolation_weight(since, current->period, current->reciprocal)
+                              : 65536;
+        const int64_t left = current->from_left + ((current->rise_left * w) >> 16);
+        const int64_t right = current->from_right + ((current->rise_right * w) >> 16);
+        if constexpr (FULL_VOLUME) {
+            mix[2 * k] += int32_t(left);
+            mix[2 * k + 1] += int32_t(right);
+        } else {
+            mix[2 * k] += int32_t((left * gain_left) >> 16);
+            mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
+        }
     }
-    reciprocal_ = reciprocal;
-    dac_previous_ = lane[j - 1];
-    dac_current_ = lane[j];
-    dac_head_ += j - 1;
+    return current;
+}
+
+// The current frame and those still to come, each with what the output needs of it, and a
+// last one that never comes: the output steps through them by index, with no copying of
+// frames and no unforeseeable branch per output frame.
+void SoundBlaster::build_lane() {
+    lane_.clear();
+    auto add = [this](const DacFrame& before, const DacFrame& frame) {
+        reciprocal_.set(frame.period);
+        lane_.push_back(LaneFrame{frame.at, frame.period, reciprocal_.value, before.left,
+                                  before.right, int64_t(frame.left) - before.left,
+                                  int64_t(frame.right) - before.right});
+    };
+    add(dac_previous_, dac_current_);
+    const DacFrame* before = &dac_current_;
+    for (size_t i = dac_head_; i < dac_queue_.size(); ++i) {
+        add(*before, dac_queue_[i]);
+        before = &dac_queue_[i];
+    }
+    lane_.push_back(LaneFrame{~VirtualTime(0), 1, 0, 0, 0, 0, 0});
 }
 
 // ---- mixer chip ----------------------------------------------------------------------------

@@ -97,24 +97,23 @@ class SoundBlaster : public PortDevice, public AudioSource {
         VirtualTime period;
         int32_t left, right;
     };
-    // floor((since << 16) / period) for since < period, by a multiply with the period's
-    // reciprocal: the output's interpolation weight without a division per output frame.
+    // A period and floor((2^64 - 1) / period), worked out again only when the period changes.
     struct Reciprocal {
         VirtualTime period = 0;
-        uint64_t value = 0;  // floor((2^64 - 1) / period)
+        uint64_t value = 0;
         void set(VirtualTime of_period) {
             if (of_period == period) return;
             period = of_period;
             value = ~uint64_t(0) / period;
         }
-        // value >= (2^64 - period) / period, so the estimate n * value / 2^64 is above
-        // n / period - 1 for any n below 2^64: at most one below the quotient.
-        int64_t weight(VirtualTime since) const {
-            const uint64_t n = since << 16;
-            uint64_t q = uint64_t((unsigned __int128)n * value >> 64);
-            q += n - q * period >= period;
-            return int64_t(q);
-        }
+    };
+    // A DAC frame as the output uses it: where it starts, how long it leans, and from what.
+    struct LaneFrame {
+        VirtualTime at;
+        VirtualTime period;
+        uint64_t reciprocal;
+        int64_t from_left, from_right;
+        int64_t rise_left, rise_right;
     };
     struct PendingByte {
         uint8_t value;
@@ -134,6 +133,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void set_rate_hz(uint16_t rate_hz);
     void restart_slot_clock();
     VirtualTime slot_time(uint64_t n) const;  // from the transfer's start
+    uint64_t slots_by(VirtualTime t) const;   // slots n >= 1 with n * P / R <= t, or one fewer
     bool legacy_stereo() const { return (mixer_[MIXER_OUTPUT_CONTROL] & 0x02) != 0; }
 
     // ---- output ----
@@ -144,6 +144,10 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
     void next_dac_frame();
     void compact_dac_queue();
+    void build_lane();
+    template <bool FULL_VOLUME>
+    const LaneFrame* play_lane(const LaneFrame* current, int32_t* mix, size_t frames,
+                               uint64_t first) const;
     void reset_mixer();
     void refresh_gains();
     void output_changes() const;  // renders up to now before something audible changes
@@ -185,7 +189,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     std::vector<DacFrame> dac_queue_;
     size_t dac_head_ = 0;
     Reciprocal reciprocal_;
-    std::vector<DacFrame> lane_;  // render's working copy: previous, current, the queue
+    std::vector<LaneFrame> lane_;  // render's working copy of the current and coming frames
     DacFrame dac_previous_{0, 1, 0, 0};
     DacFrame dac_current_{0, 1, 0, 0};
 };

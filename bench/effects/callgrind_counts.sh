@@ -27,6 +27,8 @@ count BM_light_bands_on_and_off add_light_band
 count BM_make_noise_texture make_noise_texture
 count BM_init_tunnel init_tunnel
 count BM_rebuild_tunnel_maps rebuild_tunnel_maps
+count BM_blur_down_inner blur_down
+count BM_zoom_texture zoom_texture
 count BM_zoom_plane_frame_a zoom_plane_frame_a
 count BM_picture_plane_step picture_plane_step
 count BM_tube_step tube_step

@@ -118,6 +118,27 @@ void BM_rebuild_tunnel_maps(benchmark::State& state) {
 }
 BENCHMARK(BM_rebuild_tunnel_maps)->Unit(benchmark::kMillisecond);
 
+// The two halves of a zoom frame's texture work on a stamped, blurred texture.
+void BM_blur_down_inner(benchmark::State& state) {
+    Show show;
+    zoom_plane_frame_a(show.scene->zoom_plane, show.scene->textures, show.surfaces);
+    for (auto _ : state) {
+        blur_down(show.surfaces.tex_a, BlurRange::INNER);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_blur_down_inner);
+
+void BM_zoom_texture(benchmark::State& state) {
+    Show show;
+    zoom_plane_frame_a(show.scene->zoom_plane, show.scene->textures, show.surfaces);
+    for (auto _ : state) {
+        zoom_texture(show.scene->textures, show.surfaces.tex_a, show.surfaces.tex_b);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_zoom_texture);
+
 void BM_zoom_plane_frame_a(benchmark::State& state) {
     Show show;
     for (auto _ : state) {

@@ -44,6 +44,10 @@ TEST(DivideByCount, EqualsTheTruncatingDivide) {
     }
 }
 
+TEST(DivideByCount, NoCountGivesZero) {
+    for (int32_t n : {MIN32, -1, 0, 1, MAX32}) EXPECT_EQ(divide_by_count(n, 0), 0) << n;
+}
+
 TEST(DivideByCount, LongCountsDivideToo) {
     const int32_t counts[] = {RECIPROCAL_COUNTS, 65535, 131071, MAX32};
     for (int32_t d : counts)

@@ -383,6 +383,65 @@ TEST(SoundBlaster, OutputIsInterpolatedFromOneFrameToTheNext) {
     for (size_t i = first_top; i < sound.size() / 2; ++i) ASSERT_EQ(sound[2 * i], top);
 }
 
+TEST(SoundBlaster, AStepInTheDataIsHeardWhenTheCardReachesIt) {
+    // Slower than the output, and faster (several card frames to one output frame).
+    for (uint8_t time_constant : {131, 206, 246}) {
+        MachineFixture f(card());
+        pc::Machine& m = f.machine();
+        ASSERT_TRUE(dsp_reset(m));
+        dsp_write(m, 0xD1);
+        const double rate = 1e6 / (256 - time_constant);
+        const uint16_t half = uint16_t(rate / 100);  // ten milliseconds of bytes
+        fill(m, {0x80}, 2 * half);
+        for (uint32_t i = half; i < 2u * half; ++i) *m.physical(BUFFER + i) = 0xC0;
+        program_dma(m, uint16_t(2 * half), false);
+        start_mono_single_cycle(m, time_constant, uint16_t(2 * half));
+        m.audio().render_to(m.now());
+        const size_t started = flushed_sound(f).size() / 2;
+        run_for(m, 0.03);
+        const std::vector<int16_t> sound = flushed_sound(f);
+        size_t first_above = 0;
+        for (size_t i = started; i < sound.size() / 2 && !first_above; ++i)
+            if (sound[2 * i] > 0) first_above = i;
+        // The first byte of the second half comes in slot half + 1.
+        const double expected = started + (half + 1) / rate * 48000;
+        EXPECT_NEAR(double(first_above), expected, 2.0) << int(time_constant);
+    }
+}
+
+// The sound of a mono block of noise at the time constant, the output taken every `piece`
+// seconds (0: once at the end).
+std::vector<int16_t> noise_block_sound(uint8_t time_constant, double piece) {
+    MachineFixture f(card());
+    pc::Machine& m = f.machine();
+    EXPECT_TRUE(dsp_reset(m));
+    dsp_write(m, 0xD1);
+    std::vector<uint8_t> noise(4000);
+    uint32_t seed = 7;
+    for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+    fill(m, noise, noise.size());
+    program_dma(m, uint16_t(noise.size()), false);
+    start_mono_single_cycle(m, time_constant, uint16_t(noise.size()));
+    const pc::VirtualTime end = m.now() + pc::from_seconds(0.06);
+    while (m.now() < end) {
+        m.idle(piece > 0 ? std::min(end - m.now(), pc::from_seconds(piece)) : end - m.now());
+        if (piece > 0) m.audio().render_to(m.now());
+    }
+    return flushed_sound(f);
+}
+
+TEST(SoundBlaster, OutputIsTheSameInWhateverPiecesItIsTaken) {
+    // Slower than the output, and faster (several card frames to one output frame).
+    for (uint8_t time_constant : {131, 234, 246}) {
+        const std::vector<int16_t> whole = noise_block_sound(time_constant, 0);
+        ASSERT_GT(whole.size(), 2000u);
+        EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](int16_t v) { return v != 0; }));
+        for (double piece : {0.000037, 0.000401, 0.0031})
+            EXPECT_EQ(noise_block_sound(time_constant, piece), whole)
+                << int(time_constant) << " " << piece;
+    }
+}
+
 TEST(SoundBlaster, MixerVolumesAndSpeakerScaleTheOutput) {
     struct Case {
         uint8_t master, voice;
