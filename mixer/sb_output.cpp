@@ -61,10 +61,8 @@ uint8_t dsp_read() {
 void delay_units(uint16_t n) {
     for (uint16_t unit = 0; unit < n; ++unit) {
         const uint16_t start = read_pit_counter();
-        for (uint32_t reads = 0; reads < DELAY_UNIT_READS; ++reads) {
-            // The counter counts down; the 16-bit difference survives its reload.
-            if (uint16_t(start - read_pit_counter()) >= DELAY_UNIT_COUNTS) break;
-        }
+        // The counter counts down; the 16-bit difference survives its reload.
+        pc::poll_count_down(common::PIT_CHANNEL_0, start, DELAY_UNIT_COUNTS, DELAY_UNIT_READS);
     }
 }
 

@@ -25,6 +25,7 @@ Machine* current_machine = nullptr;
 constexpr uint16_t ROUTINE_SEGMENT = 0xF000;
 constexpr uint16_t ROUTINE_OFFSET_BASE = 0x1000;
 constexpr uint16_t ROUTINE_STRIDE = 0x10;
+constexpr uint16_t PIT_COUNTER_PORT = 0x40;
 }  // namespace
 
 void Timer::arm_at(VirtualTime deadline) {
@@ -227,6 +228,45 @@ PollResult Machine::poll_bios_data32(uint16_t offset, uint32_t while_equal, uint
         if (happenings == happenings_)
             result.polls += skip_quiet_polls(UINT64_MAX, max_polls - result.polls);
         if (result.polls >= max_polls) return result;
+    }
+}
+
+// Pairs of timer counter reads whose two bus cycles both end before the next event or pace
+// run no event and, with no interrupt waiting to be taken, take none: the timer answers them
+// from the time alone, and they only move time on.
+uint32_t Machine::quiet_count_pairs(uint16_t port, uint16_t from, uint16_t distance,
+                                    uint32_t max_pairs, uint16_t& last) {
+    if (!settings_.skip_steady_polls || max_pairs == 0 || bus_.owner(port) != pit_.get() ||
+        port != PIT_COUNTER_PORT || !pit_->pair_reads_plain())
+        return 0;
+    if (interrupt_flag_ && pic_->has_pending()) return 0;
+    if (quiet_until_ <= now_) return 0;
+    // Pair j starts at now_ + 2jS; its cycles end at + S and + 2S, both before quiet_until_.
+    const uint64_t quiet = (quiet_until_ - now_ - 1) / (2 * BUS_SLICE);
+    if (quiet == 0) return 0;
+    const uint32_t pairs = pit_->pairs_until_down(
+        now_, uint32_t(std::min<uint64_t>(quiet, max_pairs)), from, distance, last);
+    now_ += VirtualTime(pairs) * 2 * BUS_SLICE;
+    polls_skipped_ += 2 * uint64_t(pairs);
+    steady_read_.until = 0;
+    return pairs;
+}
+
+PollResult Machine::poll_count_down(uint16_t port, uint16_t from, uint16_t distance,
+                                    uint32_t max_pairs) {
+    PollResult result;
+    for (;;) {
+        uint16_t count = 0;
+        if (const uint32_t pairs =
+                quiet_count_pairs(port, from, distance, max_pairs - result.polls, count)) {
+            result.polls += pairs;
+        } else {
+            const uint8_t low = in8(port);
+            count = uint16_t(low | in8(port) << 8);
+            ++result.polls;
+        }
+        result.value = count;
+        if (uint16_t(from - count) >= distance || result.polls >= max_pairs) return result;
     }
 }
 

@@ -118,9 +118,10 @@ class Machine {
     void out8(uint16_t port, uint8_t value);
     void out16(uint16_t port, uint16_t value);
 
-    // Busy-waits as pc::poll_port8 and pc::poll_bios_data32 describe them.
+    // Busy-waits as pc::poll_port8, pc::poll_bios_data32 and pc::poll_count_down describe them.
     PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t max_polls);
     PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls);
+    PollResult poll_count_down(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs);
     uint64_t polls_skipped() const { return polls_skipped_; }
 
     // ---- interrupts ---------------------------------------------------------------------------
@@ -187,6 +188,8 @@ class Machine {
     void update_quiet_until();
     void remember_steady_read(uint16_t port, uint8_t value);
     uint32_t skip_quiet_polls(VirtualTime steady_until, uint32_t max_polls);
+    uint32_t quiet_count_pairs(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs,
+                               uint16_t& last);
     void run_due_events(VirtualTime until);
     void dispatch(uint8_t vector);
     void pace();

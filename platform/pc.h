@@ -33,6 +33,13 @@ struct PollResult {
 PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t max_polls);
 // The same for a 32-bit word of the BIOS data area, read while it equals while_equal.
 PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls);
+// Reads a 16-bit count from `port` as two reads, low byte then high, again and again until it
+// has gone down by at least `distance` from `from` (uint16_t(from - count) >= distance, which
+// holds across the counter's reload), at most max_pairs times (at least once): exactly the
+// reads of the loop `do count = in8(port) | in8(port) << 8; while (...)`. The timer's count is
+// known from the time alone until the next event, so such a stretch may be answered at once;
+// `polls` counts the pairs.
+PollResult poll_count_down(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs);
 
 // ---- CPU interrupt flag --------------------------------------------------------------------
 void cli();

@@ -23,6 +23,14 @@ class Pit : public PortDevice {
     // The live count of channel 0 at the current time.
     uint16_t count_now() const;
 
+    // Pairs of counter reads (low byte, then high) one bus slice apart from `first`, as read8
+    // answers them when nothing else comes between: the first pair whose count has gone down
+    // by at least `distance` from `from`, or the last of max_pairs. Only for the plain state,
+    // pair_reads_plain(), which the pairs leave as it was. Returns how many pairs were made.
+    bool pair_reads_plain() const { return access_ == 3 && !latched_ && !read_high_next_; }
+    uint32_t pairs_until_down(VirtualTime first, uint32_t max_pairs, uint16_t from,
+                              uint16_t distance, uint16_t& last) const;
+
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
 

@@ -11,7 +11,7 @@
 namespace pc {
 
 inline constexpr uint32_t PROGRAM_MAGIC = 0x4D5A5856;  // "VXZM"
-inline constexpr uint32_t PLATFORM_API_VERSION = 2;
+inline constexpr uint32_t PLATFORM_API_VERSION = 3;
 inline constexpr const char* PROGRAM_HEADER_SYMBOL = "pc_program_header";
 
 struct PlatformApi {
@@ -55,6 +55,7 @@ struct PlatformApi {
     void (*dos_set_psp)(uint16_t);
     PollResult (*poll_port8)(uint16_t, uint8_t, uint8_t, uint32_t);
     PollResult (*poll_bios_data32)(uint16_t, uint32_t, uint32_t);
+    PollResult (*poll_count_down)(uint16_t, uint16_t, uint16_t, uint32_t);
 };
 
 struct ProgramHeader {

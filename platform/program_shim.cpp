@@ -54,6 +54,9 @@ PollResult poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal, uint32_t
 PollResult poll_bios_data32(uint16_t offset, uint32_t while_equal, uint32_t max_polls) {
     return api().poll_bios_data32(offset, while_equal, max_polls);
 }
+PollResult poll_count_down(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs) {
+    return api().poll_count_down(port, from, distance, max_pairs);
+}
 uint8_t bios_data_read8(uint16_t offset) {
     return api().bios_data_read8(offset);
 }

@@ -8,10 +8,10 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"
+#include "platform/tests/poll_record.h"
 
 namespace {
 
-using pc::testing::MachineFixture;
 
 constexpr uint16_t WORD_OFFSET = 0xF0;
 constexpr uint16_t VGA_STATUS = 0x3DA;
@@ -26,20 +26,10 @@ struct PollCase {
 };
 
 // What a run of waits leaves behind, to be compared between the ways of waiting.
-struct Record {
-    std::vector<uint32_t> values, polls;
-    std::vector<pc::VirtualTime> returned_at, handler_at;
-    uint64_t interrupts_taken = 0;
-    uint64_t polls_skipped = 0;
-    bool operator==(const Record& o) const {
-        return values == o.values && polls == o.polls && returned_at == o.returned_at &&
-               handler_at == o.handler_at && interrupts_taken == o.interrupts_taken;
-    }
-};
 
 PollCase current_case;
 bool use_service;
-Record record;
+pc::testing::PollRecord record;
 
 void bump_word() {
     record.handler_at.push_back(pc::Machine::current().now());
@@ -89,33 +79,19 @@ void waiting_program() {
     read_once();
 }
 
-Record run_case(bool skipping, bool service) {
-    pc::MachineSettings settings;
-    settings.skip_steady_polls = skipping;
-    MachineFixture f(settings);
-    record = Record{};
+pc::testing::PollRecord run_case(bool skipping, bool service) {
     use_service = service;
-    f.run(waiting_program);
-    record.interrupts_taken = f.machine().interrupts_taken();
-    record.polls_skipped = f.machine().polls_skipped();
-    return record;
+    return pc::testing::run_recorded(skipping, waiting_program, record);
 }
 
 class PollService : public ::testing::TestWithParam<PollCase> {};
 
 TEST_P(PollService, WaitsExactlyAsThePlainLoopBothWays) {
     current_case = GetParam();
-    Record reference = run_case(false, false);
-    Record plain_service = run_case(false, true);
-    Record skipping = run_case(true, true);
-    EXPECT_TRUE(plain_service == reference);
-    EXPECT_TRUE(skipping == reference);
-    EXPECT_EQ(plain_service.polls_skipped, 0u);
-    // Every case waits long enough somewhere for a stretch of reads to be skipped.
-    EXPECT_GT(skipping.polls_skipped, 0u);
-    uint64_t polls_made = 0;
-    for (uint32_t n : reference.polls) polls_made += n;
-    EXPECT_LE(skipping.polls_skipped, polls_made);
+    const pc::testing::PollRecord reference = run_case(false, false);
+    const pc::testing::PollRecord plain_service = run_case(false, true);
+    const pc::testing::PollRecord skipping = run_case(true, true);
+    pc::testing::expect_same_waits(reference, plain_service, skipping, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
