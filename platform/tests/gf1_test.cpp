@@ -416,7 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyCase{"many_samples_a_frame", 0, 8000, 40000, 0x08, 0},
                       SteadyCase{"short_loop", 500, 503, 3000, 0x08, 500},
                       SteadyCase{"loop_entered_past_its_end", 0, 2000, 1500, 0x08, 2100}),
-    [](const ::testing::TestParamInfo<SteadyCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SteadyCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 struct DmaCase {
     uint8_t channel;
