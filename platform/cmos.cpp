@@ -43,8 +43,13 @@ void Cmos::reschedule() {
         timer_->disarm();
         return;
     }
-    ticks_ = events_by(machine_.now(), rate_hz_, 1);
-    timer_->arm_at(event_time(ticks_ + 1, rate_hz_, 1));
+    ticks_ = mul_div(machine_.now(), rate_hz_, PS_PER_SECOND);
+    arm_next_tick();
+}
+
+// The tick runs all the time, so its deadline is worked out in 64 bits whenever that is exact.
+void Cmos::arm_next_tick() {
+    timer_->arm_at(mul_div(ticks_ + 1, PS_PER_SECOND, rate_hz_));
 }
 
 void Cmos::periodic_tick() {
@@ -54,7 +59,7 @@ void Cmos::periodic_tick() {
         ram_[REG_C] |= C_IRQF;
         machine_.pic().request(8);
     }
-    timer_->arm_at(event_time(ticks_ + 1, rate_hz_, 1));
+    arm_next_tick();
 }
 
 uint8_t Cmos::time_register(uint8_t index) const {

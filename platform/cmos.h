@@ -28,6 +28,7 @@ class Cmos : public PortDevice {
   private:
     void reschedule();
     void periodic_tick();
+    void arm_next_tick();
     uint8_t read_register(uint8_t index);
     void write_register(uint8_t index, uint8_t value);
     uint8_t time_register(uint8_t index) const;

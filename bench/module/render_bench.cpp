@@ -14,6 +14,7 @@
 
 #include "module/format.h"
 #include "module/testing/module_builder.h"
+#include "tools/modtool/render_gus.h"
 #include "tools/modtool/render_mix.h"
 
 namespace {
@@ -104,6 +105,22 @@ void BM_ModtoolRender(benchmark::State& state) {
     label(state, m);
 }
 
+// The same through the UltraSound player on the emulated card (modtool render --card gus).
+void BM_ModtoolRenderGus(benchmark::State& state) {
+    const Module& m = modules()[size_t(state.range(0))];
+    mixer::RenderOptions options;
+    options.file = m.path.string();
+    options.wav = (scratch_dir() / "modtool_gus.wav").string();
+    options.stereo = true;
+    options.gus = true;
+    options.seconds = RENDER_SECONDS;
+    for (auto _ : state) {
+        mixer::RenderResult r = ultrasound::render_module_on_gus(options);
+        if (!r.ok) state.SkipWithError(r.problem.c_str());
+    }
+    label(state, m);
+}
+
 void BM_Libxmp(benchmark::State& state) {
     const Module& m = modules()[size_t(state.range(0))];
     std::vector<int16_t> buffer(2 * 1024);
@@ -146,6 +163,7 @@ void each_module(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ModtoolRender)->Apply(each_module);
+BENCHMARK(BM_ModtoolRenderGus)->Apply(each_module);
 BENCHMARK(BM_Libxmp)->Apply(each_module);
 BENCHMARK(BM_Openmpt123)->Apply(each_module);
 

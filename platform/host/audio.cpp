@@ -13,7 +13,7 @@ namespace {
 // Small device buffers keep the latency low: the machine refills the queue after each
 // callback, a few hundred microseconds of work. A power of two: SDL 2.26 sizes some of its own
 // buffers as one (asked for 480 frames, its dummy driver writes 512).
-constexpr uint16_t WANTED_DEVICE_FRAMES = 256;
+constexpr uint16_t WANTED_DEVICE_FRAMES = 512;
 // Kept queued beyond one device buffer: the machine's thread has this long, plus a buffer's
 // time, to wake after a callback before the device would starve.
 constexpr size_t QUEUE_MARGIN_FRAMES = 240;  // 5 ms
@@ -258,7 +258,7 @@ void AudioDevice::drop_queued() {
 
 double AudioDevice::latency_seconds() const {
     double queued = queued_samples_ ? double(queued_sum_frames_) / double(queued_samples_) : 0.0;
-    return (queued + double(device_frames_)) / double(RATE_HZ);
+    return (queued + double(device_frames_ + device_delay_frames_)) / double(RATE_HZ);
 }
 
 }  // namespace pc

@@ -124,7 +124,7 @@ class AudioDevice {
     // the ring was full.
     uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
     uint64_t overflow_frames() const { return overflow_frames_; }
-    // From a frame's arrival to its playing: what is queued plus the device's own buffer,
+    // From a frame's arrival to its playing: what is queued plus the device's buffers,
     // averaged over the pushes since playback began (the device buffer alone before that).
     double latency_seconds() const;
     uint32_t device_buffer_frames() const { return device_frames_; }

@@ -33,10 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Virtual time may run this far ahead of the host before the machine sleeps.
-constexpr int64_t PACE_SLACK_PS = 2 * int64_t(PS_PER_MS);
+// Without sound, virtual time may run this far ahead of the host before the machine sleeps
+// until the host has caught up: few wake-ups, and the window shows each picture at once.
+constexpr int64_t PACE_SLACK_PS = 8 * int64_t(PS_PER_MS);
 // The longest single sleep, so that window events are still taken in often.
-constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(4);
+constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(10);
 // After a stall of the host (a dragged window, a suspended process) the show goes on from
 // where it is instead of racing to catch up.
 constexpr int64_t LARGEST_LAG_PS = 100 * int64_t(PS_PER_MS);

@@ -76,14 +76,26 @@ void Presenter::wait_until_ns(int64_t t_ns) {
 }
 
 bool Presenter::settle_vsync(int64_t period_ns) {
-    std::vector<int64_t> took;
     ScreenPicture black{320, 200, std::vector<uint32_t>(320 * 200, 0)};
-    for (int i = 0; i < VSYNC_PROBES; ++i) {
-        int64_t before = now_ns();
-        window_.present(black, 0, "");
-        took.push_back(now_ns() - before);
-    }
-    bool waits = presents_wait_for_refresh(took, period_ns);
+    auto probe = [&] {
+        std::vector<int64_t> took;
+        for (int i = 0; i < VSYNC_PROBES; ++i) {
+            int64_t before = now_ns();
+            window_.present(black, 0, "");
+            took.push_back(now_ns() - before);
+        }
+        return took;
+    };
+    // What presenting costs by itself, then what waiting for the refresh adds: a slow
+    // software renderer is no vsync.
+    window_.set_vsync(false);
+    std::vector<int64_t> alone = probe();
+    window_.set_vsync(true);
+    std::vector<int64_t> synced = probe();
+    std::vector<int64_t> added;
+    std::sort(alone.begin(), alone.end());
+    for (int64_t t : synced) added.push_back(t - alone[alone.size() / 2]);
+    bool waits = presents_wait_for_refresh(added, period_ns);
     if (!waits) window_.set_vsync(false);
     return waits;
 }
