@@ -39,14 +39,18 @@ uint8_t shaded(uint8_t k, uint8_t v) {
 }
 
 void draw_turning(TunnelState& tunnel, const Surfaces& surfaces, std::size_t map_at) {
+    // The pointers are taken once: a byte written into the frame could, for all the compiler
+    // knows, be one of them.
     const uint8_t* map = surfaces.tex_a + map_at;
+    const uint8_t* texture = surfaces.tex_b;
+    uint8_t* frame = surfaces.work_frame;
     const uint8_t turn = tunnel.turn_offset;
     for (int q = 0; q < TUNNEL_ROWS; ++q) {
         const uint8_t* cells = map + q * TUNNEL_ROW_BYTES;
         for (int c = 0; c < TUNNEL_COLUMNS; ++c) {
             const uint8_t u = cells[2 * c], v = cells[2 * c + 1];
-            const uint8_t k = texel(surfaces.tex_b, static_cast<uint8_t>(u + turn), v);
-            fill_cell(surfaces.work_frame, c, q, shaded(k, v));
+            const uint8_t k = texel(texture, static_cast<uint8_t>(u + turn), v);
+            fill_cell(frame, c, q, shaded(k, v));
         }
     }
     tunnel.turn_offset = static_cast<uint8_t>(tunnel.turn_offset + 3);
@@ -131,13 +135,15 @@ void rebuild_tunnel_maps(TunnelState& tunnel, const Surfaces& surfaces) {
 
 void draw_tunnel_forward(TunnelState& tunnel, const Surfaces& surfaces) {
     const uint8_t* map = surfaces.tex_a + TWISTED_MAP_AT;
+    const uint8_t* texture = surfaces.tex_b;
+    uint8_t* frame = surfaces.work_frame;
     const uint8_t fly = tunnel.fly_offset;
     for (int q = 0; q < TUNNEL_ROWS; ++q) {
         const uint8_t* cells = map + q * TUNNEL_ROW_BYTES;
         for (int c = 0; c < TUNNEL_COLUMNS; ++c) {
             const uint8_t u = cells[2 * c], v = cells[2 * c + 1];
-            const uint8_t k = texel(surfaces.tex_b, u, static_cast<uint8_t>(v + fly));
-            fill_cell(surfaces.work_frame, c, q, static_cast<uint8_t>(v + k));
+            const uint8_t k = texel(texture, u, static_cast<uint8_t>(v + fly));
+            fill_cell(frame, c, q, static_cast<uint8_t>(v + k));
         }
     }
     tunnel.fly_offset = static_cast<uint8_t>(tunnel.fly_offset + 1);

@@ -284,8 +284,9 @@ const std::vector<OptionSpec>& option_table() {
              return std::string();
          }},
         {"--stats", nullptr,
-         "print virtual and host time, host CPU and sound underruns at the end, and the time of "
-         "each seek of the window (stderr)",
+         "print virtual and host time, host CPU and sound underruns at the end, the time of each "
+         "seek of the window, and for a window the real-time figures: CPU of the machine's "
+         "thread and of the process, pictures made and presented, sound latency (stderr)",
          [](HostOptions& o, const std::string&) {
              o.stats = true;
              return std::string();

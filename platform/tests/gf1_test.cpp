@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/machine.h"
@@ -367,6 +368,57 @@ TEST(Gf1, OutputDoesNotDependOnHowOftenTheCardCatchesUp) {
     EXPECT_TRUE(heard[1] == heard[0]) << "catching up at every step";
     EXPECT_TRUE(heard[2] == heard[0]) << "catching up twice";
 }
+
+struct SteadyCase {
+    const char* name;
+    uint32_t start, end;
+    uint16_t fc;
+    uint8_t control;
+    uint32_t position;  // where the voice starts, at or past its end in some cases
+};
+
+void PrintTo(const SteadyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Gf1Steady : public ::testing::TestWithParam<SteadyCase> {};
+
+// A voice at a fixed volume sounds the same whether its ramp is stopped or runs in steps of
+// nothing towards a bound it never reaches: the card takes a shortcut only for the first.
+TEST_P(Gf1Steady, VoiceSoundsTheSameWithARampThatMovesNothing) {
+    const SteadyCase c = GetParam();
+    std::vector<int16_t> heard[2];
+    for (int ramping = 0; ramping < 2; ++ramping) {
+        MachineFixture f;
+        pc::cli();
+        Card card;
+        for (uint32_t a = 0; a < 8192; ++a) card.poke(a, uint8_t((a * 53) ^ (a >> 2)));
+        card.run();
+        card.play(0, c.start, c.end, c.fc, c.control, 0xE400, 5);
+        card.select_voice(0);
+        card.set_address(0x0A, c.position);
+        card.write8(0x06, 0x00);  // every frame a step of 0
+        card.write8(0x08, 0xFF);
+        card.write8(0x0D, ramping ? 0x00 : 0x03);
+        spend(f, 0.06);
+        f.machine().audio().render_to(f.machine().now());
+        heard[ramping] = f.sound();
+    }
+    ASSERT_GT(level_of(heard[0]), 10.0);
+    EXPECT_TRUE(heard[0] == heard[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, Gf1Steady,
+    ::testing::Values(SteadyCase{"loop", 0, 3000, 1024, 0x08, 0},
+                      SteadyCase{"loop_at_a_fractional_step", 100, 4000, 777, 0x08, 100},
+                      SteadyCase{"one_shot_that_ends", 10, 800, 2000, 0x00, 10},
+                      SteadyCase{"many_samples_a_frame", 0, 8000, 40000, 0x08, 0},
+                      SteadyCase{"short_loop", 500, 503, 3000, 0x08, 500},
+                      SteadyCase{"loop_entered_past_its_end", 0, 2000, 1500, 0x08, 2100}),
+    [](const ::testing::TestParamInfo<SteadyCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
 
 struct DmaCase {
     uint8_t channel;

@@ -255,6 +255,38 @@ TEST_F(RunHost, RealTimeRunSleepsUntilTheHostCatchesUp) {
     EXPECT_GE(host_seconds, 0.25 - 0.05);
 }
 
+// A new picture at every retrace for half a second: one pixel changes colour.
+void changing_pictures() {
+    bios_set_video_mode(0x13);
+    uint8_t* screen = physical(Vga::GRAPHICS_ADDRESS);
+    for (uint8_t colour = 1; now() < 500 * PS_PER_MS; ++colour) {
+        while (!(in8(0x3DA) & 8)) {
+        }
+        screen[0] = colour;
+        while (in8(0x3DA) & 8) {
+        }
+    }
+}
+
+// How many of something the window's --stats line counts, e.g. "pictures made".
+uint64_t counted(const std::string& err, const std::string& what) {
+    size_t at = err.find(what + " ");
+    if (at == std::string::npos) return 0;
+    return std::stoull(err.substr(at + what.size() + 1));
+}
+
+TEST_F(RunHost, TheWindowsThreadPresentsWhatTheMachinesThreadMakes) {
+    ScopedEnv video("SDL_VIDEODRIVER", "dummy"), audio("SDL_AUDIODRIVER", "dummy");
+    EXPECT_EQ(run(changing_pictures, {"--stats"}, false), 0) << err;
+    uint64_t made = counted(err, "pictures made"), presented = counted(err, ", presented");
+    // About 35 pictures; the window shows them at its own refresh, some perhaps passed over.
+    EXPECT_GE(made, 30u) << err;
+    EXPECT_GT(presented, 0u) << err;
+    EXPECT_LE(presented, made) << err;
+    for (const char* part : {"machine thread CPU", "presents on ", "sound latency"})
+        EXPECT_NE(err.find(part), std::string::npos) << part << " in: " << err;
+}
+
 void close_window_then_spin() {
     dos_close(uint16_t(dos_create("WINDOW.TMP").value));
     SDL_Event quit{};
