@@ -385,7 +385,7 @@ TEST(SoundBlaster, OutputIsInterpolatedFromOneFrameToTheNext) {
 
 TEST(SoundBlaster, AStepInTheDataIsHeardWhenTheCardReachesIt) {
     // Slower than the output, and faster (several card frames to one output frame).
-    for (uint8_t time_constant : {131, 206, 246}) {
+    for (uint8_t time_constant : {uint8_t(131), uint8_t(206), uint8_t(246)}) {
         MachineFixture f(card());
         pc::Machine& m = f.machine();
         ASSERT_TRUE(dsp_reset(m));
@@ -404,7 +404,7 @@ TEST(SoundBlaster, AStepInTheDataIsHeardWhenTheCardReachesIt) {
         for (size_t i = started; i < sound.size() / 2 && !first_above; ++i)
             if (sound[2 * i] > 0) first_above = i;
         // The first byte of the second half comes in slot half + 1.
-        const double expected = started + (half + 1) / rate * 48000;
+        const double expected = double(started) + (half + 1) / rate * 48000;
         EXPECT_NEAR(double(first_above), expected, 2.0) << int(time_constant);
     }
 }
@@ -432,7 +432,7 @@ std::vector<int16_t> noise_block_sound(uint8_t time_constant, double piece) {
 
 TEST(SoundBlaster, OutputIsTheSameInWhateverPiecesItIsTaken) {
     // Slower than the output, and faster (several card frames to one output frame).
-    for (uint8_t time_constant : {131, 234, 246}) {
+    for (uint8_t time_constant : {uint8_t(131), uint8_t(234), uint8_t(246)}) {
         const std::vector<int16_t> whole = noise_block_sound(time_constant, 0);
         ASSERT_GT(whole.size(), 2000u);
         EXPECT_TRUE(std::any_of(whole.begin(), whole.end(), [](int16_t v) { return v != 0; }));
