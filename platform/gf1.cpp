@@ -584,20 +584,31 @@ void Gf1::render_block(int32_t* mix, size_t frames) {
         if (frames_generated_ <= newest) generate_frames(newest + 1 - frames_generated_);
     }
     Gf1FrameClock clock = clock_;
-    for (size_t i = 0; i < frames; ++i, clock.advance()) {
-        StereoFrame out = held_frame_;
-        if (!clock.before_base()) {
-            const int64_t k = int64_t(clock.card_frame());
-            const int64_t fraction = clock.fraction();
-            const StereoFrame a = frame_at(k - 1, oldest), b = frame_at(k, oldest);
-            out.left = int32_t(a.left + (((b.left - a.left) * fraction) >> 16));
-            out.right = int32_t(a.right + (((b.right - a.right) * fraction) >> 16));
-        }
-        mix[2 * i] += out.left;
-        mix[2 * i + 1] += out.right;
+    size_t i = 0;
+    for (; i < frames && clock.before_base(); ++i, clock.advance()) {
+        mix[2 * i] += held_frame_.left;
+        mix[2 * i + 1] += held_frame_.right;
+    }
+    // Card frames k - 1 and k both stand in the ring as they are once k - 1 is neither before
+    // the first frame nor older than the oldest kept; k only grows.
+    const int64_t first_direct = std::max<int64_t>(oldest, 0) + 1;
+    for (; i < frames && int64_t(clock.card_frame()) < first_direct; ++i, clock.advance()) {
+        const int64_t k = int64_t(clock.card_frame());
+        add_between(mix + 2 * i, frame_at(k - 1, oldest), frame_at(k, oldest), clock.fraction());
+    }
+    for (; i < frames; ++i, clock.advance()) {
+        const uint64_t k = clock.card_frame();
+        add_between(mix + 2 * i, ring_[(k - 1) % RING_FRAMES], ring_[k % RING_FRAMES],
+                    clock.fraction());
     }
     clock_ = clock;
     output_frames_done_ += frames;
+}
+
+// Adds the frame `fraction` / 65536 of the way from a to b.
+void Gf1::add_between(int32_t* out, StereoFrame a, StereoFrame b, int64_t fraction) {
+    out[0] += int32_t(a.left + (((b.left - a.left) * fraction) >> 16));
+    out[1] += int32_t(a.right + (((b.right - a.right) * fraction) >> 16));
 }
 
 // ---- DMA ------------------------------------------------------------------------------------

@@ -95,6 +95,7 @@ class Gf1 : public PortDevice, public AudioSource {
     static void step_ramp(Voice& v);
     static void step_position(Voice& v);
     void render_block(int32_t* mix, size_t frames);
+    static void add_between(int32_t* out, StereoFrame a, StereoFrame b, int64_t fraction);
 
     // ---- DMA ----
     void start_dma();
