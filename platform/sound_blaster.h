@@ -93,6 +93,10 @@ class SoundBlaster : public PortDevice, public AudioSource {
     };
     // One frame the DAC took, signed 16-bit per side, and for how long it would hold it.
     struct DacFrame {
+        // Members left as they are by default: take_bytes sizes the queue, then fills it.
+        DacFrame() {}
+        DacFrame(VirtualTime at_, VirtualTime period_, int32_t left_, int32_t right_)
+            : at(at_), period(period_), left(left_), right(right_) {}
         VirtualTime at;
         VirtualTime period;
         int32_t left, right;
