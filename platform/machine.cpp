@@ -100,6 +100,7 @@ void Machine::update_quiet_until() {
     }
     quiet_until_ = host_ ? std::min(next_deadline_, next_pace_) : next_deadline_;
     if (steady_read_.until > quiet_until_) steady_read_.until = quiet_until_;
+    if (steady_read_.masked_until > quiet_until_) steady_read_.masked_until = quiet_until_;
 }
 
 void Machine::run_due_events(VirtualTime until) {
@@ -142,6 +143,10 @@ bool Machine::idle(VirtualTime limit) {
 // ---- ports ---------------------------------------------------------------------------------
 
 uint8_t Machine::in8(uint16_t port) {
+    return read_port8(port, 0xFF);
+}
+
+uint8_t Machine::read_port8(uint16_t port, uint8_t poll_mask) {
     // A poll of a port whose device promised its value until a later time, with nothing
     // else on the bus since, would ask the device the same question again.
     if (port == steady_read_.port && now_ < steady_read_.until) {
@@ -150,36 +155,41 @@ uint8_t Machine::in8(uint16_t port) {
         return value;
     }
     uint8_t value = bus_.read8(port);
-    remember_steady_read(port, value);
+    remember_steady_read(port, value, poll_mask);
     bus_cycle();
     return value;
 }
 
-void Machine::remember_steady_read(uint16_t port, uint8_t value) {
-    steady_read_.until = 0;
+void Machine::remember_steady_read(uint16_t port, uint8_t value, uint8_t poll_mask) {
+    steady_read_.forget();
     if (!settings_.skip_steady_polls) return;
     PortDevice* device = bus_.owner(port);
     if (!device) return;
     steady_read_.port = port;
     steady_read_.value = value;
+    steady_read_.mask = poll_mask;
     steady_read_.until = std::min(device->steady_until(port, now_), quiet_until_);
+    steady_read_.masked_until =
+        poll_mask == 0xFF
+            ? steady_read_.until
+            : std::min(device->masked_steady_until(port, now_, poll_mask), quiet_until_);
 }
 
 uint16_t Machine::in16(uint16_t port) {
-    steady_read_.until = 0;
+    steady_read_.forget();
     uint16_t value = bus_.read16(port);
     bus_cycle();
     return value;
 }
 
 void Machine::out8(uint16_t port, uint8_t value) {
-    steady_read_.until = 0;
+    steady_read_.forget();
     bus_.write8(port, value);
     bus_cycle();
 }
 
 void Machine::out16(uint16_t port, uint16_t value) {
-    steady_read_.until = 0;
+    steady_read_.forget();
     bus_.write16(port, value);
     bus_cycle();
 }
@@ -205,12 +215,19 @@ PollResult Machine::poll_port8(uint16_t port, uint8_t mask, uint8_t while_equal,
                                uint32_t max_polls) {
     PollResult result;
     for (;;) {
-        uint8_t value = in8(port);
+        uint8_t value = read_port8(port, mask);
         result.value = value;
         if (++result.polls >= max_polls || (value & mask) != while_equal) return result;
         // Only a promise made for this very port, with nothing between, covers the next reads.
-        if (steady_read_.port == port && steady_read_.value == value)
-            result.polls += skip_quiet_polls(steady_read_.until, max_polls - result.polls);
+        if (steady_read_.port == port && steady_read_.value == value) {
+            const uint32_t left = max_polls - result.polls;
+            // A promise for the bits looked at alone leaves the last read a real one, since
+            // that is the value returned when the count runs out.
+            const bool masked =
+                steady_read_.mask == mask && steady_read_.masked_until > steady_read_.until;
+            result.polls += masked ? skip_quiet_polls(steady_read_.masked_until, left - 1)
+                                   : skip_quiet_polls(steady_read_.until, left);
+        }
         if (result.polls >= max_polls) return result;
     }
 }
@@ -248,7 +265,7 @@ uint32_t Machine::quiet_count_pairs(uint16_t port, uint16_t from, uint16_t dista
         now_, uint32_t(std::min<uint64_t>(quiet, max_pairs)), from, distance, last);
     now_ += VirtualTime(pairs) * 2 * BUS_SLICE;
     polls_skipped_ += 2 * uint64_t(pairs);
-    steady_read_.until = 0;
+    steady_read_.forget();
     return pairs;
 }
 
@@ -284,7 +301,7 @@ void Machine::take_interrupts() {
 void Machine::dispatch(uint8_t vector) {
     ++interrupts_taken_;
     ++happenings_;
-    steady_read_.until = 0;
+    steady_read_.forget();
     bool saved_flag = interrupt_flag_;  // pushed with the flags; IRET restores it
     interrupt_flag_ = false;
     call_vector(vector);

@@ -186,7 +186,8 @@ class Machine {
     friend class Timer;
     void timers_changed();
     void update_quiet_until();
-    void remember_steady_read(uint16_t port, uint8_t value);
+    uint8_t read_port8(uint16_t port, uint8_t poll_mask);
+    void remember_steady_read(uint16_t port, uint8_t value, uint8_t poll_mask);
     uint32_t skip_quiet_polls(VirtualTime steady_until, uint32_t max_polls);
     uint32_t quiet_count_pairs(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs,
                                uint16_t& last);
@@ -201,11 +202,15 @@ class Machine {
     VirtualTime next_deadline_ = UINT64_MAX;
     // The earlier of the next event and the next pace; 0 while steady polls are off.
     VirtualTime quiet_until_ = 0;
-    // The last port read that its device promised would not change before `until`.
+    // The last port read that its device promised would not change before `until`, and the
+    // bits of `mask` (those a poll looks at) not before `masked_until`.
     struct SteadyRead {
         uint16_t port = 0;
         uint8_t value = 0;
+        uint8_t mask = 0xFF;
         VirtualTime until = 0;
+        VirtualTime masked_until = 0;
+        void forget() { until = masked_until = 0; }
     };
     SteadyRead steady_read_;
     uint64_t polls_skipped_ = 0;

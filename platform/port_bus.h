@@ -25,6 +25,12 @@ class PortDevice {
         (void)port;
         return now;
     }
+    // The same promise for the bits of `mask` alone: the other bits may change sooner. A poll
+    // that looks only at those bits can be answered up to this later time.
+    virtual uint64_t masked_steady_until(uint16_t port, uint64_t now, uint8_t mask) {
+        (void)mask;
+        return steady_until(port, now);
+    }
     virtual void write16(uint16_t port, uint16_t value) {
         write8(port, uint8_t(value));
         write8(uint16_t(port + 1), uint8_t(value >> 8));

@@ -68,6 +68,19 @@ uint64_t Vga::steady_until(uint16_t port, uint64_t now) {
     return event_time_rate<DOT_CLOCK_HZ>(edge_dots);
 }
 
+uint64_t Vga::masked_steady_until(uint16_t port, uint64_t now, uint8_t mask) {
+    if ((port != 0x3DA && port != 0x3BA) || (mask & 0x01)) return steady_until(port, now);
+    // The other bits read as zero: only the retrace bit can change.
+    if (!(mask & 0x08)) return UINT64_MAX;
+    uint64_t dots = dots_at(now);
+    uint64_t frame_start = dots - dots % DOTS_PER_FRAME;
+    uint64_t line = dots % DOTS_PER_FRAME / DOTS_PER_LINE;
+    uint64_t edge_line = line < RETRACE_START_LINE ? RETRACE_START_LINE
+                         : line < RETRACE_END_LINE ? RETRACE_END_LINE
+                                                   : LINES_PER_FRAME + RETRACE_START_LINE;
+    return event_time_rate<DOT_CLOCK_HZ>(frame_start + edge_line * DOTS_PER_LINE);
+}
+
 void Vga::retrace_started() {
     ++frames_;
     timer_->arm_at(next_retrace_start(machine_.now()));

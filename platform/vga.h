@@ -64,6 +64,8 @@ class Vga : public PortDevice {
     // The input status stays as it is until the beam reaches the next edge of the display
     // enable or the next line; the other registers promise nothing.
     uint64_t steady_until(uint16_t port, uint64_t now) override;
+    // The retrace bit alone changes only where the retrace starts and ends.
+    uint64_t masked_steady_until(uint16_t port, uint64_t now, uint8_t mask) override;
 
   private:
     void retrace_started();
