@@ -56,39 +56,11 @@ uint64_t Pit::clocks_into_cycle(uint64_t elapsed, uint64_t cycle) const {
 
 namespace {
 
-// The input clock's count by time t, stepped one bus slice at a time with the remainder
-// carried: the values events_by_rate gives, without a division per read.
-class ClockSteps {
-  public:
-    static constexpr uint64_t G = gcd_of(PIT_CLOCK_NUM, PS_PER_SECOND* PIT_CLOCK_DEN);
-    static constexpr uint64_t NUM = PIT_CLOCK_NUM / G;
-    static constexpr uint64_t DEN = PS_PER_SECOND * PIT_CLOCK_DEN / G;
-
-    explicit ClockSteps(VirtualTime elapsed)
-        : clocks_(events_by_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(elapsed)),
-          remainder_(
-              uint64_t((unsigned __int128)elapsed * NUM - (unsigned __int128)clocks_ * DEN)) {}
-    uint64_t clocks() const { return clocks_; }
-    // Moves on one slice; returns the clocks it brought.
-    uint64_t next() {
-        uint64_t step = STEP;
-        remainder_ += STEP_REMAINDER;
-        if (remainder_ >= DEN) {
-            remainder_ -= DEN;
-            ++step;
-        }
-        clocks_ += step;
-        return step;
-    }
-
-  private:
-    static constexpr uint64_t STEP = BUS_SLICE * NUM / DEN;
-    static constexpr uint64_t STEP_REMAINDER = BUS_SLICE * NUM % DEN;
-    uint64_t clocks_;
-    uint64_t remainder_;
-};
-
-static_assert(ClockSteps::DEN < (uint64_t(1) << 62), "the remainder's sum fits");
+// The input clock's rate per picosecond, reduced as events_by_rate reduces it.
+constexpr uint64_t CLOCK_GCD = gcd_of(PIT_CLOCK_NUM, PS_PER_SECOND* PIT_CLOCK_DEN);
+constexpr uint64_t CLOCK_NUM = PIT_CLOCK_NUM / CLOCK_GCD;
+constexpr uint64_t CLOCK_DEN = PS_PER_SECOND * PIT_CLOCK_DEN / CLOCK_GCD;
+static_assert(CLOCK_DEN < (uint64_t(1) << 63), "the stepped remainder's sum fits");
 
 }  // namespace
 
@@ -101,8 +73,9 @@ uint32_t Pit::pairs_until_down(VirtualTime first, uint32_t max_pairs, uint16_t f
     }
     const bool square = mode_ == 3;
     const uint64_t cycle = square ? std::max<uint32_t>(divisor_ / 2, 1) : divisor_;
-    ClockSteps clock(first - start_);
-    uint64_t into = clock.clocks() % cycle;
+    // The input clock's count, one bus slice per read.
+    SteppedQuotient clock(first - start_, CLOCK_NUM, CLOCK_DEN, BUS_SLICE);
+    uint64_t into = clock.value() % cycle;
     auto count = [&] { return square ? uint16_t(divisor_ - 2 * into) : uint16_t(divisor_ - into); };
     auto step = [&] {
         into += clock.next();

@@ -74,32 +74,6 @@ VirtualTime output_frame_time(uint64_t k) {
     return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
 }
 
-// Slot n's time, n * P / R, stepped `stride` slots at a time with the remainder carried: the
-// same values slot_time gives, without a division per byte.
-class SlotClock {
-  public:
-    SlotClock(uint64_t n, uint64_t num, uint64_t den, uint64_t stride = 1)
-        : at_(scaled(n, num, den)),
-          remainder_(n * num - at_ * den),
-          step_(stride * num / den),
-          step_remainder_(stride * num % den),
-          den_(den) {}
-    VirtualTime at() const { return at_; }
-    void next() {
-        at_ += step_;
-        remainder_ += step_remainder_;
-        if (remainder_ >= den_) {
-            remainder_ -= den_;
-            ++at_;
-        }
-    }
-
-  private:
-    VirtualTime at_;
-    uint64_t remainder_;
-    uint64_t step_, step_remainder_, den_;
-};
-
 int32_t dac_level(uint8_t byte) {
     return (int32_t(byte) - 128) * 256;
 }
@@ -399,7 +373,7 @@ void SoundBlaster::catch_up() {
 // Each complete frame goes to the DAC queue at the slot of its last byte.
 void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot) {
     Transfer& t = transfer_;
-    SlotClock clock(first_slot, t.slot_ps_num, t.slot_ps_den);
+    SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
     const uint8_t flip = t.signed_samples ? 0x80 : 0x00;
     const VirtualTime start = t.start, period = t.frame_period;
     compact_dac_queue();
@@ -409,22 +383,22 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
     if (!t.stereo) {
         for (size_t i = 0; i < count; ++i, clock.next()) {
             const int32_t level = dac_level(bytes[i] ^ flip);
-            *frame++ = DacFrame{start + clock.at(), period, level, level};
+            *frame++ = DacFrame{start + clock.value(), period, level, level};
         }
     } else {
         size_t i = 0;
         if (t.have_left && count > 0) {
-            *frame++ =
-                DacFrame{start + clock.at(), period, dac_level(t.left), dac_level(bytes[0] ^ flip)};
+            *frame++ = DacFrame{start + clock.value(), period, dac_level(t.left),
+                                dac_level(bytes[0] ^ flip)};
             t.have_left = false;
             i = 1;
             clock.next();
         }
         // Whole pairs: each frame at the slot of its right byte, two slots on from the last.
         if (i + 1 < count) {
-            SlotClock pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
+            SteppedQuotient pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
             for (; i + 1 < count; i += 2, pairs.next())
-                *frame++ = DacFrame{start + pairs.at(), period, dac_level(bytes[i] ^ flip),
+                *frame++ = DacFrame{start + pairs.value(), period, dac_level(bytes[i] ^ flip),
                                     dac_level(bytes[i + 1] ^ flip)};
         }
         if (i < count) {
@@ -523,10 +497,10 @@ template <bool FULL_VOLUME>
 const SoundBlaster::LaneFrame* SoundBlaster::play_lane(const LaneFrame* current, int32_t* mix,
                                                        size_t frames, uint64_t first) const {
     // Output frame k's time, stepped like the card's byte slots.
-    SlotClock clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
+    SteppedQuotient clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
     for (size_t k = 0; k < frames; ++k, clock.next()) {
-        const VirtualTime t = clock.at();
+        const VirtualTime t = clock.value();
         // Faster cards bring more than one frame per output frame.
         current += current[1].at <= t;
         while (current[1].at <= t) ++current;

@@ -33,6 +33,36 @@ inline constexpr uint64_t mul_div(uint64_t n, uint64_t num, uint64_t den) {
     return uint64_t((unsigned __int128)n * num / den);
 }
 
+// floor(x * num / den) for x = first, first + stride, first + 2 stride, ..., stepped with the
+// remainder carried instead of a division per step. The remainder is below den, so it is
+// exact in 64 bits however large the products are; den must stay below 2^63.
+class SteppedQuotient {
+  public:
+    SteppedQuotient(uint64_t first, uint64_t num, uint64_t den, uint64_t stride = 1)
+        : value_(mul_div(first, num, den)),
+          remainder_(first * num - value_ * den),
+          step_(mul_div(stride, num, den)),
+          step_remainder_(stride * num - step_ * den),
+          den_(den) {}
+    uint64_t value() const { return value_; }
+    // Moves on one stride; returns what the value grew by.
+    uint64_t next() {
+        uint64_t step = step_;
+        remainder_ += step_remainder_;
+        if (remainder_ >= den_) {
+            remainder_ -= den_;
+            ++step;
+        }
+        value_ += step;
+        return step;
+    }
+
+  private:
+    uint64_t value_;
+    uint64_t remainder_;
+    uint64_t step_, step_remainder_, den_;
+};
+
 inline constexpr uint64_t gcd_of(uint64_t a, uint64_t b) {
     return b == 0 ? a : gcd_of(b, a % b);
 }
