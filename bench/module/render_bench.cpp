@@ -14,6 +14,7 @@
 
 #include "module/format.h"
 #include "module/testing/module_builder.h"
+#include "platform/host/wav.h"
 #include "tools/modtool/render_gus.h"
 #include "tools/modtool/render_mix.h"
 
@@ -23,13 +24,19 @@ namespace fs = std::filesystem;
 constexpr double RENDER_SECONDS = 30;
 constexpr int RATE_HZ = 48000;
 
-fs::path scratch_dir() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+// The modules and WAVs of one run, removed when the benchmark ends.
+struct ScratchDir {
+    fs::path path = fs::temp_directory_path() / ("render_bench_" + std::to_string(getpid()));
+    ScratchDir() { fs::create_directories(path); }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& scratch_dir() {
+    static const ScratchDir dir;
+    return dir.path;
 }
 
 // Four channels; every pattern a pattern loop, effects 0 to F and E1 to EE, looped samples.
@@ -121,11 +128,19 @@ void BM_ModtoolRenderGus(benchmark::State& state) {
     label(state, m);
 }
 
-void BM_Libxmp(benchmark::State& state) {
+// libxmp's default render of 30 s into memory; with `to_wav`, written to a WAV file as it
+// comes, as modtool render and openmpt123 write theirs.
+void libxmp_render(benchmark::State& state, bool to_wav) {
     const Module& m = modules()[size_t(state.range(0))];
     std::vector<int16_t> buffer(2 * 1024);
     const long frames_wanted = long(RENDER_SECONDS * RATE_HZ);
     for (auto _ : state) {
+        pc::WavWriter wav;
+        std::string error;
+        if (to_wav && !wav.open(scratch_dir() / "libxmp.wav", error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
         xmp_context ctx = xmp_create_context();
         if (xmp_load_module(ctx, const_cast<char*>(m.path.c_str())) != 0) {
             state.SkipWithError("libxmp does not load the module");
@@ -133,14 +148,25 @@ void BM_Libxmp(benchmark::State& state) {
             break;
         }
         xmp_start_player(ctx, RATE_HZ, 0);
-        for (long done = 0; done < frames_wanted; done += 1024)
+        for (long done = 0; done < frames_wanted; done += 1024) {
             xmp_play_buffer(ctx, buffer.data(), int(buffer.size() * sizeof(int16_t)), 0);
+            if (to_wav) wav.write(buffer.data(), buffer.size() / 2);
+        }
         benchmark::DoNotOptimize(buffer.data());
+        if (to_wav && !wav.finish(error)) state.SkipWithError(error.c_str());
         xmp_end_player(ctx);
         xmp_release_module(ctx);
         xmp_free_context(ctx);
     }
     label(state, m);
+}
+
+void BM_Libxmp(benchmark::State& state) {
+    libxmp_render(state, false);
+}
+
+void BM_LibxmpToWav(benchmark::State& state) {
+    libxmp_render(state, true);
 }
 
 void BM_Openmpt123(benchmark::State& state) {
@@ -165,6 +191,7 @@ void each_module(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ModtoolRender)->Apply(each_module);
 BENCHMARK(BM_ModtoolRenderGus)->Apply(each_module);
 BENCHMARK(BM_Libxmp)->Apply(each_module);
+BENCHMARK(BM_LibxmpToWav)->Apply(each_module);
 BENCHMARK(BM_Openmpt123)->Apply(each_module);
 
 }  // namespace
