@@ -74,7 +74,8 @@ void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t
     uint32_t accumulator = uint32_t(voice.position) << 8 | voice.fraction;
     const bool interpolating = (step >> 8) == 0;
     const bool looped = voice.loop_end != 0;
-    const VoiceRun run{data, step, interpolating, how};
+    const VoiceRun run{data, voice.data_length, step, interpolating, how};
+    const WideGather gather = best_wide_gather();
     const std::optional<int16_t> multiplier =
         kernel == RunKernel::WIDE && data != nullptr && count != 0 ? volume_multiplier(row)
                                                                    : std::nullopt;
@@ -82,7 +83,7 @@ void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t
     while (i < count && data != nullptr) {
         if (const size_t n = safe_samples(accumulator, end, step, count - i)) {
             if (multiplier)
-                mix_run_wide(run, accumulator, *multiplier, row, out + i, n);
+                mix_run_wide(run, accumulator, *multiplier, row, out + i, n, gather);
             else
                 mix_run_plain(run, accumulator, row, out + i, n);
             i += n;

@@ -15,6 +15,7 @@ namespace mixer {
 // The position is an 8.8 accumulator; every position reached stays below the pass's end - 1.
 struct VoiceRun {
     const int8_t* data;
+    uint32_t readable;  // bytes behind data that may be read, at least the pass's end
     uint32_t step;
     bool interpolating;
     Contribution how;
@@ -32,8 +33,15 @@ std::optional<int16_t> volume_multiplier(const int8_t* row);
 // Whether this build has the wide kernel; without it mix_run_wide is the plain one.
 bool wide_kernel_built();
 
-// `multiplier` is volume_multiplier of `row`.
+// How the wide kernel fetches the sample bytes of sixteen positions: one at a time, or, on
+// hosts whose vector unit can shuffle bytes (SSSE3), by loading the bytes they lie within
+// and shuffling them into place: 17 bytes for steps below 1.0 (which interpolate), 32 for
+// steps below 2.0.
+enum class WideGather : uint8_t { INSERTS, SHUFFLES };
+WideGather best_wide_gather();
+
+// `multiplier` is volume_multiplier of `row`. SHUFFLES on a host without them is INSERTS.
 void mix_run_wide(const VoiceRun& run, uint32_t& accumulator, int16_t multiplier, const int8_t* row,
-                  int8_t* out, size_t count);
+                  int8_t* out, size_t count, WideGather gather);
 
 }  // namespace mixer

@@ -60,10 +60,33 @@ TEST(VolumeMultiplier, RowsThatDifferAnywhereHaveNone) {
     EXPECT_FALSE(volume_multiplier(identity.data()).has_value());
 }
 
+// The gathers this host can run: both where it shuffles.
+std::vector<WideGather> gathers() {
+    if (best_wide_gather() == WideGather::SHUFFLES)
+        return {WideGather::INSERTS, WideGather::SHUFFLES};
+    return {WideGather::INSERTS};
+}
+
+// One run through both kernels, from the same accumulator and buffer contents.
+struct KernelPair {
+    std::vector<int8_t> plain, wide;
+    uint32_t plain_accumulator, wide_accumulator;
+};
+
+KernelPair run_both(const VoiceRun& run, uint32_t start, const int8_t* row,
+                    std::vector<int8_t> before, WideGather gather) {
+    KernelPair k{before, before, start, start};
+    mix_run_plain(run, k.plain_accumulator, row, k.plain.data(), before.size());
+    mix_run_wide(run, k.wide_accumulator, *volume_multiplier(row), row, k.wide.data(),
+                 before.size(), gather);
+    return k;
+}
+
 TEST(WideKernel, RunsGiveThePlainKernelsBytesAndAccumulator) {
     const std::vector<int8_t> t = volume_table();
     const std::vector<int8_t> data = sample_data(6000);
-    const uint32_t steps[] = {0, 1, 61, 97, 128, 200, 255, 256, 257, 368, 777, 0x1000, 0xFFFF};
+    const uint32_t steps[] = {0,   1,   61,  97,  128, 200,    255,   256,
+                              257, 368, 511, 512, 777, 0x1000, 0xFFFF};
     const uint32_t rows[] = {0, 1, 9, 31, 62, 63};
     const size_t counts[] = {0, 1, 15, 16, 17, 31, 32, 33, 441, 882};
     const uint32_t starts[] = {0x0000, 0x00FF, 0x1280, 0x0A01};
@@ -71,36 +94,63 @@ TEST(WideKernel, RunsGiveThePlainKernelsBytesAndAccumulator) {
         for (uint32_t r : rows)
             for (size_t count : counts)
                 for (uint32_t start : starts)
-                    for (Contribution how : {Contribution::STORE, Contribution::ADD}) {
-                        // Keep the run's positions below the data's last byte.
-                        if (start + uint64_t(step) * count >= (data.size() - 1) << 8) continue;
-                        const int8_t* row = t.data() + r * VOLUME_ROW_BYTES;
-                        const VoiceRun run{data.data(), step, (step >> 8) == 0, how};
-                        std::vector<int8_t> plain = prefilled(count + 8), wide = plain;
-                        uint32_t plain_a = start, wide_a = start;
-                        mix_run_plain(run, plain_a, row, plain.data(), count);
-                        mix_run_wide(run, wide_a, *volume_multiplier(row), row, wide.data(), count);
-                        ASSERT_EQ(wide, plain)
-                            << step << " row " << r << " count " << count << " start " << start
-                            << " add " << (how == Contribution::ADD);
-                        ASSERT_EQ(wide_a, plain_a) << step << " " << count;
-                    }
+                    for (Contribution how : {Contribution::STORE, Contribution::ADD})
+                        for (WideGather gather : gathers()) {
+                            // Keep the run's positions below the data's last byte.
+                            if (start + uint64_t(step) * count >= (data.size() - 1) << 8) continue;
+                            const VoiceRun run{data.data(), uint32_t(data.size()), step,
+                                               (step >> 8) == 0, how};
+                            const KernelPair k =
+                                run_both(run, start, t.data() + r * VOLUME_ROW_BYTES,
+                                         prefilled(count), gather);
+                            ASSERT_EQ(k.wide, k.plain)
+                                << step << " row " << r << " count " << count << " start " << start
+                                << " add " << (how == Contribution::ADD) << " gather "
+                                << int(gather);
+                            ASSERT_EQ(k.wide_accumulator, k.plain_accumulator) << step;
+                        }
+}
+
+TEST(WideKernel, RunsEndingAtTheLastReadableBytesMatchThePlainKernel) {
+    // Runs that go on to the data's last pair: the loads of the later blocks would reach past
+    // the data, so those blocks take their bytes one at a time.
+    const std::vector<int8_t> t = volume_table();
+    const int8_t* row = t.data() + 50 * VOLUME_ROW_BYTES;
+    for (uint32_t length : {2u, 17u, 18u, 40u, 100u})
+        for (uint32_t step : {1u, 100u, 255u, 256u, 300u, 511u})
+            for (WideGather gather : gathers()) {
+                // Exactly the data, so that a sanitizer sees any read past it.
+                const std::vector<int8_t> data = sample_data(length);
+                const uint32_t limit = (length - 1) << 8;
+                // Long runs, and runs of every length up to three blocks, each with two
+                // fractions, so that blocks start at every distance from the data's end.
+                std::vector<uint32_t> starts = {0, limit / 3};
+                for (uint32_t samples = 1; samples <= 48; ++samples)
+                    for (uint32_t back : {samples * step, samples * step + step / 2})
+                        if (back <= limit) starts.push_back(limit - back);
+                for (uint32_t start : starts) {
+                    const size_t count = (limit - start + step - 1) / step;
+                    const VoiceRun run{data.data(), length, step, (step >> 8) == 0,
+                                       Contribution::ADD};
+                    const KernelPair k = run_both(run, start, row, prefilled(count), gather);
+                    EXPECT_EQ(k.wide, k.plain) << length << " " << step << " " << start;
+                    EXPECT_EQ(k.wide_accumulator, k.plain_accumulator) << length << " " << step;
+                }
+            }
 }
 
 TEST(WideKernel, SaturatesLikeThePlainKernelWhenAddingToLoudBytes) {
     const std::vector<int8_t> t = volume_table();
     const std::vector<int8_t> data = sample_data(600);
     const int8_t* row = t.data() + 63 * VOLUME_ROW_BYTES;
-    for (int8_t loud : {int8_t(127), int8_t(-128), int8_t(100), int8_t(-100)}) {
-        for (uint32_t step : {97u, 300u}) {
-            const VoiceRun run{data.data(), step, (step >> 8) == 0, Contribution::ADD};
-            std::vector<int8_t> plain(160, loud), wide = plain;
-            uint32_t plain_a = 0, wide_a = 0;
-            mix_run_plain(run, plain_a, row, plain.data(), plain.size());
-            mix_run_wide(run, wide_a, *volume_multiplier(row), row, wide.data(), wide.size());
-            EXPECT_EQ(wide, plain) << int(loud) << " " << step;
-        }
-    }
+    for (int8_t loud : {int8_t(127), int8_t(-128), int8_t(100), int8_t(-100)})
+        for (uint32_t step : {97u, 300u})
+            for (WideGather gather : gathers()) {
+                const VoiceRun run{data.data(), uint32_t(data.size()), step, (step >> 8) == 0,
+                                   Contribution::ADD};
+                const KernelPair k = run_both(run, 0, row, std::vector<int8_t>(160, loud), gather);
+                EXPECT_EQ(k.wide, k.plain) << int(loud) << " " << step;
+            }
 }
 
 struct VoiceCase {
