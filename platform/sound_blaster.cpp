@@ -675,9 +675,9 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     // Up to the end of each cycle, then on from the next cycle's first frame.
     for (size_t k = 0; k < frames;) {
         const size_t run = size_t(std::min<uint64_t>(frames - k, K - i));
-        const DacFrame* const cycle = queue + cycle_first;
         for (const uint64_t run_end = i + run; i < run_end; ++i, ++k)
-            hear<FULL_VOLUME>(out + 2 * k, cycle[frame_of[i]], weight[i], gain_left, gain_right);
+            hear<FULL_VOLUME>(out + 2 * k, queue[cycle_first + frame_of[i]], weight[i], gain_left,
+                              gain_right);
         if (i == K) {
             i = 0;
             cycle_first += M;
