@@ -374,7 +374,7 @@ void Gf1::generate_frames_through(VirtualTime t) {
     }
     // Counted, not made: silent frames; only the newest few can ever be read.
     const uint64_t first = std::max(frames_generated_, due - std::min<uint64_t>(due, HISTORY));
-    for (uint64_t n = first; n < due; ++n) ring_[n % RING_FRAMES] = StereoFrame{};
+    for (uint64_t n = first; n < due; ++n) put_frame(n, StereoFrame{});
     frames_generated_ = due;
 }
 
@@ -465,15 +465,15 @@ void Gf1::generate_block(size_t count) {
     // Truncated towards zero as the integer division would: a quotient that is not whole lies
     // at least 1 / SCALE from a whole number, far more than the rounding of one division.
     constexpr double SCALE = double((int64_t(256) << FRACTION_BITS) * 15);
-    const size_t start = size_t(frames_generated_ % RING_FRAMES);
+    const uint64_t start = frames_generated_;
     if (audible) {
         const SumPair* const sums = reinterpret_cast<const SumPair*>(block_sums_.data());
         for (size_t f = 0; f < count; ++f) {
             const SumPair level = sums[f] / SCALE;
-            ring_[(start + f) % RING_FRAMES] = StereoFrame{int32_t(level[0]), int32_t(level[1])};
+            put_frame(start + f, StereoFrame{int32_t(level[0]), int32_t(level[1])});
         }
     } else {
-        for (size_t f = 0; f < count; ++f) ring_[(start + f) % RING_FRAMES] = StereoFrame{};
+        for (size_t f = 0; f < count; ++f) put_frame(start + f, StereoFrame{});
     }
     frames_generated_ += count;
 }
@@ -561,6 +561,15 @@ void Gf1::mix_steady(Voice& v, size_t first, size_t count) {
     v.position = position;
 }
 
+// Card frame n, and the span from frame n - 1 to it (which reads a frame older than those kept
+// only where no output frame reads it).
+void Gf1::put_frame(uint64_t n, StereoFrame frame) {
+    const size_t at = size_t(n % RING_FRAMES);
+    const StereoFrame from = ring_[(n + RING_FRAMES - 1) % RING_FRAMES];
+    ring_[at] = frame;
+    spans_[at] = Span{from, int64_t(frame.left - from.left), int64_t(frame.right - from.right)};
+}
+
 // n clamped to the oldest frame kept; before the card's first frame, the held one.
 Gf1::StereoFrame Gf1::frame_at(int64_t n, int64_t oldest) const {
     if (n < 0) return held_frame_;
@@ -612,9 +621,11 @@ void Gf1::render_block(int32_t* mix, size_t frames) {
         add_between(mix + 2 * i, frame_at(k - 1, oldest), frame_at(k, oldest), clock.fraction());
     }
     int32_t* const rest = mix + 2 * i;
-    const StereoFrame* const ring = ring_.data();
-    clock.visit_counting(frames - i, [rest, ring](size_t j, uint64_t k, int64_t fraction) {
-        add_between(rest + 2 * j, ring[(k - 1) % RING_FRAMES], ring[k % RING_FRAMES], fraction);
+    const Span* const spans = spans_.data();
+    clock.visit_counting(frames - i, [rest, spans](size_t j, uint64_t k, int64_t fraction) {
+        const Span& span = spans[k % RING_FRAMES];
+        rest[2 * j] += int32_t(span.from.left + ((span.left_rise * fraction) >> 16));
+        rest[2 * j + 1] += int32_t(span.from.right + ((span.right_rise * fraction) >> 16));
     });
     output_frames_done_ += frames;
 }

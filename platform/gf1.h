@@ -86,6 +86,7 @@ class Gf1 : public PortDevice, public AudioSource {
     void generate_frames(uint64_t count);
     void generate_block(size_t count);
     StereoFrame frame_at(int64_t n, int64_t oldest) const;
+    void put_frame(uint64_t n, StereoFrame frame);
     bool output_enabled() const;
     void mix_voice(Voice& v, size_t count, bool audible);
     static size_t frames_before_end(const Voice& v, size_t limit);
@@ -140,6 +141,13 @@ class Gf1 : public PortDevice, public AudioSource {
     static constexpr size_t HISTORY = 4;
     static constexpr size_t RING_FRAMES = 2 * BLOCK_FRAMES;
     std::array<StereoFrame, RING_FRAMES> ring_{};
+    // Beside each card frame k of the ring, frame k - 1 and the rise from it to k: what an
+    // output frame between the two reads, in one place.
+    struct Span {
+        StereoFrame from;
+        int64_t left_rise = 0, right_rise = 0;
+    };
+    std::array<Span, RING_FRAMES> spans_{};
     StereoFrame held_frame_{};
     Gf1FrameClock clock_;
     // The block's sums, left and right of each frame side by side. They are whole numbers

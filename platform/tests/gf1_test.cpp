@@ -371,8 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, Gf1Exact,
                                            ExactCase{-1, 0x8100, 0, 1},     // -1.06: -1, not -2
                                            ExactCase{1, 0x8100, 0, 1},      // 1.06
                                            ExactCase{-127, 0x6350, 5, 32},  // -814.9 and -407.5
-                                           ExactCase{113, 0x7A30, 11,
-                                                     32},  // every voice at a high level
+                                           ExactCase{113, 0x7A30, 11, 32},
                                            ExactCase{-128, 0x4010, 15, 7}));
 
 TEST(Gf1, HeldInResetTheVoicesStop) {
@@ -446,6 +445,75 @@ TEST(Gf1, OutputDoesNotDependOnHowOftenTheCardCatchesUp) {
     ASSERT_GT(level_of(heard[0]), 100.0);
     EXPECT_TRUE(heard[1] == heard[0]) << "catching up at every step";
     EXPECT_TRUE(heard[2] == heard[0]) << "catching up twice";
+}
+
+// A voice that stops, leaves the card silent (and idle) for a while, and starts again sounds
+// the same whether the card caught up at every step or only at the writes: the frames after
+// the silent stretch are read from the same card frames either way.
+TEST(Gf1, SoundAfterASilentStretchDoesNotDependOnHowOftenTheCardCatchesUp) {
+    std::vector<int16_t> heard[2];
+    for (int run = 0; run < 2; ++run) {
+        MachineFixture f;
+        pc::cli();
+        Card card;
+        for (uint32_t a = 0; a < 4096; ++a) card.poke(a, uint8_t((a * 29) ^ (a >> 2)));
+        card.run();
+        for (int step = 0; step < 300; ++step) {
+            if (step == 0 || step == 200) card.play(3, 17, 3000, 900, 0x08, 0xE800, 4);
+            if (step == 60) {
+                card.select_voice(3);
+                card.write8(0x00, 0x03);
+            }
+            card.read16(run == 0 ? 0x8F : 0x8A);  // the same accesses; only 8Ah catches up
+            spend(f, 0.0005);
+        }
+        f.machine().audio().render_to(f.machine().now());
+        heard[run] = f.sound();
+    }
+    ASSERT_GT(level_of(heard[0]), 100.0);
+    EXPECT_TRUE(heard[1] == heard[0]);
+}
+
+// The output lies between the card's frames: where the wave steps from one held value to
+// another, the output frames between the last card frame of one and the first of the other
+// take levels between the two, moving one way, and none beyond them.
+TEST(Gf1, OutputStepsThroughLevelsBetweenTheCardFrames) {
+    struct Step {
+        int8_t from, to;
+        uint8_t pan;
+    };
+    for (const Step step : {Step{-90, 110, 0}, Step{120, -5, 15}, Step{7, 100, 6}}) {
+        SCOPED_TRACE(::testing::Message() << int(step.from) << " to " << int(step.to));
+        MachineFixture f;
+        pc::cli();
+        Card card;
+        for (uint32_t a = 0; a < 4000; ++a) card.poke(a, uint8_t(a < 700 ? step.from : step.to));
+        card.run();
+        card.play(0, 0, 3990, 1024, 0x00, 0xF000, step.pan);  // a sample a card frame
+        spend(f, 0.1);
+        f.machine().audio().render_to(f.machine().now());
+        const auto& heard = f.sound();
+        const int side = step.pan == 15 ? 1 : 0;
+        std::vector<int16_t> levels;
+        for (size_t i = side; i < heard.size(); i += 2) levels.push_back(heard[i]);
+        // Past the start: 200 output frames into the sound, the first value holds.
+        const auto sounding =
+            std::find_if(levels.begin(), levels.end(), [](int16_t v) { return v != 0; });
+        ASSERT_GT(levels.end() - sounding, 2000);
+        const int16_t held = *(sounding + 200), last = levels.back();
+        const auto first_to = std::find(sounding, levels.end(), last);
+        const auto last_from = std::find(levels.rbegin(), levels.rend(), held).base();
+        ASSERT_LT(last_from, first_to);
+        EXPECT_LE(first_to - last_from, 3) << "between two card frames";
+        const int16_t low = std::min(held, last), high = std::max(held, last);
+        for (auto it = last_from; it != first_to; ++it) {
+            EXPECT_GT(*it, low);
+            EXPECT_LT(*it, high);
+            if (it != last_from) {
+                EXPECT_EQ(*it > *(it - 1), last > held);
+            }
+        }
+    }
 }
 
 struct SteadyCase {
