@@ -1,6 +1,7 @@
 #include "platform/sound_blaster.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <type_traits>
 
@@ -81,9 +82,19 @@ VirtualTime output_frame_time(uint64_t k) {
     return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
 }
 
-int32_t dac_level(uint8_t byte) {
+constexpr int32_t dac_level(uint8_t byte) {
     return (int32_t(byte) - 128) * 256;
 }
+
+// The DAC's level for each byte, unsigned and signed (the sign bit flipped).
+constexpr auto DAC_LEVELS = [] {
+    std::array<std::array<int32_t, 256>, 2> levels{};
+    for (int b = 0; b < 256; ++b) {
+        levels[0][size_t(b)] = dac_level(uint8_t(b));
+        levels[1][size_t(b)] = dac_level(uint8_t(b ^ 0x80));
+    }
+    return levels;
+}();
 
 // A period and floor((2^64 - 1) / period), worked out again only when the period changes.
 struct Reciprocal {
@@ -322,6 +333,7 @@ void SoundBlaster::restart_slot_clock() {
     t.slot_ps_num = num / g;
     t.slot_ps_den = t.rate_num / g;
     t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
+    t.slots_per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
 }
 
 // Slots P / R apart by time t: floor(t * R / P), which is events_by(t, rate_num, rate_den).
@@ -393,8 +405,7 @@ void SoundBlaster::catch_up() {
 // Each complete frame goes to the DAC queue at the slot of its last byte.
 void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot) {
     Transfer& t = transfer_;
-    SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
-    const uint8_t flip = t.signed_samples ? 0x80 : 0x00;
+    const int32_t* const level = DAC_LEVELS[t.signed_samples].data();
     const VirtualTime start = t.start, period = t.frame_period;
     compact_dac_queue();
     // The new frames go where the last one that never comes stands, and it moves behind them.
@@ -402,34 +413,39 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
     const size_t added = t.stereo ? (count + t.have_left) / 2 : count;
     dac_queue_.resize(at + added + 1);
     DacFrame* frame = dac_queue_.data() + at;
+    if (added > 0) note_period(frame[-1], period, dac_dropped_ + at);
     int32_t left = frame[-1].left(), right = frame[-1].right();
+    // Field by field: the compiler packs a whole frame worse than it stores its members.
     auto put = [&](VirtualTime when, int32_t new_left, int32_t new_right) {
-        *frame++ = DacFrame{when, period, left, right, new_left - left, new_right - right};
+        frame->at = when;
+        frame->period = period;
+        frame->from_left = left;
+        frame->from_right = right;
+        frame->rise_left = new_left - left;
+        frame->rise_right = new_right - right;
+        ++frame;
         left = new_left;
         right = new_right;
     };
     if (!t.stereo) {
-        for (size_t i = 0; i < count; ++i, clock.next()) {
-            const int32_t level = dac_level(bytes[i] ^ flip);
-            put(start + clock.value(), level, level);
-        }
+        SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
+        for (size_t i = 0; i < count; ++i, clock.next())
+            put(start + clock.value(), level[bytes[i]], level[bytes[i]]);
     } else {
         size_t i = 0;
         if (t.have_left && count > 0) {
-            put(start + clock.value(), dac_level(t.left), dac_level(bytes[0] ^ flip));
+            put(start + slot_time(first_slot), level[t.left], level[bytes[0]]);
             t.have_left = false;
             i = 1;
-            clock.next();
         }
         // Whole pairs: each frame at the slot of its right byte, two slots on from the last.
         if (i + 1 < count) {
             SteppedQuotient pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
             for (; i + 1 < count; i += 2, pairs.next())
-                put(start + pairs.value(), dac_level(bytes[i] ^ flip),
-                    dac_level(bytes[i + 1] ^ flip));
+                put(start + pairs.value(), level[bytes[i]], level[bytes[i + 1]]);
         }
         if (i < count) {
-            t.left = bytes[i] ^ flip;
+            t.left = bytes[i];
             t.have_left = true;
         }
     }
@@ -457,13 +473,13 @@ void SoundBlaster::rearm() {
         timer_->disarm();
         return;
     }
-    const uint64_t per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
-    const uint64_t next = t.slots_done + std::min<uint64_t>(per_interval, t.bytes_left);
+    const uint64_t next = t.slots_done + std::min<uint64_t>(t.slots_per_interval, t.bytes_left);
     timer_->arm_at(t.start + slot_time(next));
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
     const DacFrame& newest = dac_queue_[dac_queue_.size() - 2];
+    note_period(newest, transfer_.frame_period, dac_dropped_ + dac_queue_.size() - 1);
     const int32_t new_left = dac_level(left), new_right = dac_level(right);
     dac_queue_.back() = DacFrame{at,
                                  transfer_.frame_period,
@@ -473,6 +489,11 @@ void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
                                  new_right - newest.right()};
     dac_queue_.push_back(never());
     drop_oldest_beyond_limit();
+}
+
+// Before frame number `sequence`, with `period`, is queued after `newest`.
+void SoundBlaster::note_period(const DacFrame& newest, VirtualTime period, uint64_t sequence) {
+    if (newest.period != period) same_period_from_ = sequence;
 }
 
 // As if each frame had been limited as it came: the oldest ones are reached unheard.
@@ -648,7 +669,11 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     const uint64_t head = dac_dropped_ + dac_head_;
     const uint64_t end = dac_dropped_ + dac_queue_.size() - 1;  // the one that never comes
     if (first_heard < head || last_heard >= end) return false;
-    // Every frame heard and the one after the last must stand at its time in the pattern.
+    // Every frame heard has the pattern's period (from the first on they all have the same),
+    if (first_heard < same_period_from_ ||
+        dac_queue_[first_heard - dac_dropped_].period != p.period)
+        return false;
+    // and it and the one after the last must stand at its time in the pattern.
     {
         const uint64_t check_end = std::min(last_heard + 2, end);
         uint64_t r = (first_heard - p.anchor_sequence) % M;
@@ -657,7 +682,7 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
         const DacFrame* const f_end = dac_queue_.data() + (check_end - dac_dropped_);
         bool regular = true;
         for (; f != f_end; ++f) {
-            regular &= (f->at == cycle_at + p.frame_at[r]) & (f->period == p.period);
+            regular &= f->at == cycle_at + p.frame_at[r];
             if (++r == M) {
                 r = 0;
                 cycle_at += p.cycle_ps;

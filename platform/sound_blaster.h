@@ -91,7 +91,8 @@ class SoundBlaster : public PortDevice, public AudioSource {
         uint64_t rate_num = 1, rate_den = 1;  // bytes per second
         // The same as picoseconds per byte, P / R in lowest terms: slot n is at n * P / R.
         uint64_t slot_ps_num = 1, slot_ps_den = 1;
-        VirtualTime frame_period = 1;  // slot_time of one frame's bytes, at least 1
+        VirtualTime frame_period = 1;     // slot_time of one frame's bytes, at least 1
+        uint64_t slots_per_interval = 1;  // at least one per FETCH_INTERVAL
         bool have_left = false;
         uint8_t left = 0x80;
     };
@@ -160,6 +161,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
+    void note_period(const DacFrame& newest, VirtualTime period, uint64_t sequence);
     void drop_oldest_beyond_limit();
     void compact_dac_queue();
     size_t frames_coming() const { return dac_queue_.size() - 2 - dac_head_; }
@@ -215,7 +217,8 @@ class SoundBlaster : public PortDevice, public AudioSource {
     // vector whose front is dropped by moving the head: no allocation per frame.
     std::vector<DacFrame> dac_queue_;
     size_t dac_head_ = 0;
-    uint64_t dac_dropped_ = 0;  // frames erased from the front: frame i is number dropped + i
+    uint64_t dac_dropped_ = 0;       // frames erased from the front: frame i is number dropped + i
+    uint64_t same_period_from_ = 0;  // every frame from this number on has the same period
     OutputPattern pattern_;
     bool patterns_on_ = true;
     uint64_t frames_without_pattern_ = 0;
