@@ -88,10 +88,10 @@ constexpr int32_t dac_level(uint8_t byte) {
 
 // The DAC's level for each byte, unsigned and signed (the sign bit flipped).
 constexpr auto DAC_LEVELS = [] {
-    std::array<std::array<int32_t, 256>, 2> levels{};
+    std::array<std::array<int16_t, 256>, 2> levels{};
     for (int b = 0; b < 256; ++b) {
-        levels[0][size_t(b)] = dac_level(uint8_t(b));
-        levels[1][size_t(b)] = dac_level(uint8_t(b ^ 0x80));
+        levels[0][size_t(b)] = int16_t(dac_level(uint8_t(b)));
+        levels[1][size_t(b)] = int16_t(dac_level(uint8_t(b ^ 0x80)));
     }
     return levels;
 }();
@@ -124,7 +124,8 @@ SoundBlaster::SoundBlaster(Machine& machine, Dma& dma)
     speaker_ = version_ >= VERSION_4;
     reset_mixer();
     // The DAC starts at its middle, before any frame comes.
-    dac_queue_ = {DacFrame{0, 1, 0, 0, 0, 0}, never()};
+    dac_queue_ = {DacFrame{0, 1, 0, 0}, DacFrame{0, 1, 0, 0}, never()};
+    dac_head_ = 1;
     dma_.add_catch_up([this] { catch_up(); });
     machine_.audio().attach(this);
 }
@@ -405,8 +406,9 @@ void SoundBlaster::catch_up() {
 // Each complete frame goes to the DAC queue at the slot of its last byte.
 void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot) {
     Transfer& t = transfer_;
-    const int32_t* const level = DAC_LEVELS[t.signed_samples].data();
-    const VirtualTime start = t.start, period = t.frame_period;
+    const int16_t* const level = DAC_LEVELS[t.signed_samples].data();
+    const VirtualTime start = t.start;
+    const uint32_t period = uint32_t(t.frame_period);
     compact_dac_queue();
     // The new frames go where the last one that never comes stands, and it moves behind them.
     const size_t at = dac_queue_.size() - 1;
@@ -414,27 +416,15 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
     dac_queue_.resize(at + added + 1);
     DacFrame* frame = dac_queue_.data() + at;
     if (added > 0) note_period(frame[-1], period, dac_dropped_ + at);
-    int32_t left = frame[-1].left(), right = frame[-1].right();
-    // Field by field: the compiler packs a whole frame worse than it stores its members.
-    auto put = [&](VirtualTime when, int32_t new_left, int32_t new_right) {
-        frame->at = when;
-        frame->period = period;
-        frame->from_left = left;
-        frame->from_right = right;
-        frame->rise_left = new_left - left;
-        frame->rise_right = new_right - right;
-        ++frame;
-        left = new_left;
-        right = new_right;
-    };
     if (!t.stereo) {
         SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
         for (size_t i = 0; i < count; ++i, clock.next())
-            put(start + clock.value(), level[bytes[i]], level[bytes[i]]);
+            *frame++ = DacFrame{start + clock.value(), period, level[bytes[i]], level[bytes[i]]};
     } else {
         size_t i = 0;
         if (t.have_left && count > 0) {
-            put(start + slot_time(first_slot), level[t.left], level[bytes[0]]);
+            *frame++ =
+                DacFrame{start + slot_time(first_slot), period, level[t.left], level[bytes[0]]};
             t.have_left = false;
             i = 1;
         }
@@ -442,7 +432,8 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
         if (i + 1 < count) {
             SteppedQuotient pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
             for (; i + 1 < count; i += 2, pairs.next())
-                put(start + pairs.value(), level[bytes[i]], level[bytes[i + 1]]);
+                *frame++ =
+                    DacFrame{start + pairs.value(), period, level[bytes[i]], level[bytes[i + 1]]};
         }
         if (i < count) {
             t.left = bytes[i];
@@ -478,21 +469,15 @@ void SoundBlaster::rearm() {
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
-    const DacFrame& newest = dac_queue_[dac_queue_.size() - 2];
-    note_period(newest, transfer_.frame_period, dac_dropped_ + dac_queue_.size() - 1);
-    const int32_t new_left = dac_level(left), new_right = dac_level(right);
-    dac_queue_.back() = DacFrame{at,
-                                 transfer_.frame_period,
-                                 newest.left(),
-                                 newest.right(),
-                                 new_left - newest.left(),
-                                 new_right - newest.right()};
+    const uint32_t period = uint32_t(transfer_.frame_period);
+    note_period(dac_queue_[dac_queue_.size() - 2], period, dac_dropped_ + dac_queue_.size() - 1);
+    dac_queue_.back() = DacFrame{at, period, int16_t(dac_level(left)), int16_t(dac_level(right))};
     dac_queue_.push_back(never());
     drop_oldest_beyond_limit();
 }
 
 // Before frame number `sequence`, with `period`, is queued after `newest`.
-void SoundBlaster::note_period(const DacFrame& newest, VirtualTime period, uint64_t sequence) {
+void SoundBlaster::note_period(const DacFrame& newest, uint32_t period, uint64_t sequence) {
     if (newest.period != period) same_period_from_ = sequence;
 }
 
@@ -503,11 +488,12 @@ void SoundBlaster::drop_oldest_beyond_limit() {
 
 void SoundBlaster::compact_dac_queue() {
     // Once everything queued has been reached, or when nobody renders for long, the frame
-    // the output is at moves to the front.
-    if (dac_head_ != 0 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT)) {
-        dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(dac_head_));
-        dac_dropped_ += dac_head_;
-        dac_head_ = 0;
+    // the output is at and the one before it move to the front.
+    if (dac_head_ > 1 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT)) {
+        const size_t gone = dac_head_ - 1;
+        dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(gone));
+        dac_dropped_ += gone;
+        dac_head_ = 1;
     }
 }
 
@@ -533,9 +519,10 @@ template <typename Sample>
 void SoundBlaster::render_into(Sample* out, size_t frames) {
     catch_up();
     const DacFrame& current = dac_queue_[dac_head_];
+    const DacFrame& before = dac_queue_[dac_head_ - 1];
     // Nothing new and nothing heard: the DAC holds silence (or the speaker is off).
-    const bool holding_silence = current.from_left == 0 && current.from_right == 0 &&
-                                 current.rise_left == 0 && current.rise_right == 0;
+    const bool holding_silence =
+        current.left == 0 && current.right == 0 && before.left == 0 && before.right == 0;
     const bool silent = (frames_coming() == 0 && holding_silence) || !speaker_;
     if (silent && std::is_same_v<Sample, int16_t>) std::fill(out, out + 2 * frames, Sample(0));
     if (frames == 0 || (frames_coming() == 0 && silent)) return;
@@ -610,7 +597,7 @@ void SoundBlaster::build_pattern(uint64_t first) {
     p.anchor_sequence = newest_sequence - behind;
     p.anchor_at = t.start + slot_time(slot);
     p.cycle_ps = VirtualTime(cycle);
-    p.period = t.frame_period;
+    p.period = uint32_t(t.frame_period);
     p.cycle_frames = cycle_frames;
     p.cycle_outputs = uint64_t(outputs);
     p.frame_at.resize(cycle_frames + 1);
@@ -636,10 +623,10 @@ void SoundBlaster::build_pattern(uint64_t first) {
 
 // One output frame: `w` / 65536 of the way from the frame before to frame f, scaled.
 template <bool FULL_VOLUME, typename Sample>
-void SoundBlaster::hear(Sample* out, const DacFrame& f, int64_t w, int64_t gain_left,
-                        int64_t gain_right) {
-    int64_t left = f.from_left + ((int64_t(f.rise_left) * w) >> 16);
-    int64_t right = f.from_right + ((int64_t(f.rise_right) * w) >> 16);
+void SoundBlaster::hear(Sample* out, const DacFrame& before, const DacFrame& f, int64_t w,
+                        int64_t gain_left, int64_t gain_right) {
+    int64_t left = before.left + (((int64_t(f.left) - before.left) * w) >> 16);
+    int64_t right = before.right + (((int64_t(f.right) - before.right) * w) >> 16);
     if constexpr (!FULL_VOLUME) {
         left = (left * gain_left) >> 16;
         right = (right * gain_right) >> 16;
@@ -700,9 +687,11 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     // Up to the end of each cycle, then on from the next cycle's first frame.
     for (size_t k = 0; k < frames;) {
         const size_t run = size_t(std::min<uint64_t>(frames - k, K - i));
-        for (const uint64_t run_end = i + run; i < run_end; ++i, ++k)
-            hear<FULL_VOLUME>(out + 2 * k, queue[cycle_first + frame_of[i]], weight[i], gain_left,
+        for (const uint64_t run_end = i + run; i < run_end; ++i, ++k) {
+            const size_t f = cycle_first + frame_of[i];
+            hear<FULL_VOLUME>(out + 2 * k, queue[f - 1], queue[f], weight[i], gain_left,
                               gain_right);
+        }
         if (i == K) {
             i = 0;
             cycle_first += M;
@@ -736,7 +725,7 @@ void SoundBlaster::play(Sample* out, size_t frames, uint64_t first) {
         const int64_t w = since < current->period
                               ? interpolation_weight(since, current->period, reciprocal.value)
                               : 65536;
-        hear<FULL_VOLUME>(out + 2 * k, *current, w, gain_left, gain_right);
+        hear<FULL_VOLUME>(out + 2 * k, current[-1], *current, w, gain_left, gain_right);
     }
     dac_head_ = size_t(current - dac_queue_.data());
 }
