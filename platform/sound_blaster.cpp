@@ -320,6 +320,7 @@ void SoundBlaster::restart_slot_clock() {
     Transfer& t = transfer_;
     t.start = machine_.now();
     t.slots_done = 0;
+    ++t.clock_number;
     if (rate_hz_ != 0) {
         // 41h gives frames per second.
         t.rate_num = uint64_t(rate_hz_) * (t.stereo ? 2 : 1);
@@ -415,7 +416,7 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
     const size_t added = t.stereo ? (count + t.have_left) / 2 : count;
     dac_queue_.resize(at + added + 1);
     DacFrame* frame = dac_queue_.data() + at;
-    if (added > 0) note_period(frame[-1], period, dac_dropped_ + at);
+    if (count > 0) note_run(first_slot, count, dac_dropped_ + at);
     if (!t.stereo) {
         SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
         for (size_t i = 0; i < count; ++i, clock.next())
@@ -470,15 +471,25 @@ void SoundBlaster::rearm() {
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
     const uint32_t period = uint32_t(transfer_.frame_period);
-    note_period(dac_queue_[dac_queue_.size() - 2], period, dac_dropped_ + dac_queue_.size() - 1);
+    // No run goes on over this frame: the next begins after it.
+    regular_from_ = dac_dropped_ + dac_queue_.size();
+    ++regular_run_;
+    run_next_slot_ = 0;
     dac_queue_.back() = DacFrame{at, period, int16_t(dac_level(left)), int16_t(dac_level(right))};
     dac_queue_.push_back(never());
     drop_oldest_beyond_limit();
 }
 
-// Before frame number `sequence`, with `period`, is queued after `newest`.
-void SoundBlaster::note_period(const DacFrame& newest, uint32_t period, uint64_t sequence) {
-    if (newest.period != period) same_period_from_ = sequence;
+// Before `count` bytes from slot `first_slot` on are taken, their first frame (if any) to be
+// number `sequence`: a run of frames on the regular slots of one slot clock goes on while
+// each byte comes in the slot after the last one, or a new one begins.
+void SoundBlaster::note_run(uint64_t first_slot, size_t count, uint64_t sequence) {
+    if (transfer_.clock_number != run_clock_ || first_slot != run_next_slot_) {
+        regular_from_ = sequence;
+        ++regular_run_;
+        run_clock_ = transfer_.clock_number;
+    }
+    run_next_slot_ = first_slot + count;
 }
 
 // As if each frame had been limited as it came: the oldest ones are reached unheard.
@@ -562,8 +573,7 @@ bool SoundBlaster::slot_of(VirtualTime at, uint64_t& slot) const {
 }
 
 // Works out the pattern of the current transfer from output frame `first` on, taking the
-// newest frame queued as one on its regular slots. Whether the frames really are is checked
-// each time the pattern is used.
+// newest frame queued, in the run of frames on their regular slots that goes on now.
 void SoundBlaster::build_pattern(uint64_t first) {
     OutputPattern& p = pattern_;
     p.ready = false;
@@ -590,13 +600,14 @@ void SoundBlaster::build_pattern(uint64_t first) {
     if (stride == 2 && ((slot ^ newest_slot) & 1)) --slot;
     if (slot < 1 || slot > newest_slot) return;
     const uint64_t newest_sequence = dac_dropped_ + dac_queue_.size() - 2;
+    if (newest_sequence < regular_from_) return;
     const uint64_t behind = (newest_slot - slot) / stride;
     if (behind > newest_sequence) return;
 
+    p.run = regular_run_;
     p.anchor_output_frame = first;
     p.anchor_sequence = newest_sequence - behind;
     p.anchor_at = t.start + slot_time(slot);
-    p.cycle_ps = VirtualTime(cycle);
     p.period = uint32_t(t.frame_period);
     p.cycle_frames = cycle_frames;
     p.cycle_outputs = uint64_t(outputs);
@@ -617,7 +628,6 @@ void SoundBlaster::build_pattern(uint64_t first) {
         p.frame_of[i] = uint32_t(j);
         p.weight[i] = since < p.period ? uint32_t((since << 16) / p.period) : 65536;
     }
-    p.frame_at.pop_back();
     p.ready = true;
 }
 
@@ -655,28 +665,10 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     const uint64_t last_heard = p.anchor_sequence + last / K * M + p.frame_of[last % K];
     const uint64_t head = dac_dropped_ + dac_head_;
     const uint64_t end = dac_dropped_ + dac_queue_.size() - 1;  // the one that never comes
-    if (first_heard < head || last_heard >= end) return false;
-    // Every frame heard has the pattern's period (from the first on they all have the same),
-    if (first_heard < same_period_from_ ||
-        dac_queue_[first_heard - dac_dropped_].period != p.period)
+    // The frames heard must lie in the run the pattern was made for, and the one after the
+    // last either in it too or not yet come.
+    if (p.run != regular_run_ || first_heard < std::max(head, regular_from_) || last_heard >= end)
         return false;
-    // and it and the one after the last must stand at its time in the pattern.
-    {
-        const uint64_t check_end = std::min(last_heard + 2, end);
-        uint64_t r = (first_heard - p.anchor_sequence) % M;
-        VirtualTime cycle_at = p.anchor_at + (first_heard - p.anchor_sequence) / M * p.cycle_ps;
-        const DacFrame* f = dac_queue_.data() + (first_heard - dac_dropped_);
-        const DacFrame* const f_end = dac_queue_.data() + (check_end - dac_dropped_);
-        bool regular = true;
-        for (; f != f_end; ++f) {
-            regular &= f->at == cycle_at + p.frame_at[r];
-            if (++r == M) {
-                r = 0;
-                cycle_at += p.cycle_ps;
-            }
-        }
-        if (!regular) return false;
-    }
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
     uint64_t i = from_anchor % K;
     // Index of the cycle's first frame (it may have left the queue: the sum wraps back).

@@ -88,6 +88,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
         // Byte slot n (n >= 1) of the transfer comes at start + n / byte rate.
         VirtualTime start = 0;
         uint64_t slots_done = 0;
+        uint64_t clock_number = 0;            // counts restarts of the slot clock
         uint64_t rate_num = 1, rate_den = 1;  // bytes per second
         // The same as picoseconds per byte, P / R in lowest terms: slot n is at n * P / R.
         uint64_t slot_ps_num = 1, slot_ps_den = 1;
@@ -107,19 +108,20 @@ class SoundBlaster : public PortDevice, public AudioSource {
         uint32_t period;
         int16_t left, right;
     };
-    // The output's course through frames on the regular slots of one transfer at a fixed rate:
-    // the frames' times from the anchor frame over one cycle of T picoseconds (M frames, K
-    // output frames), and for each output frame of the cycle which frame it hears (counted
-    // from the cycle's first) and with what weight. A cycle later everything repeats, T on.
+    // The output's course through a run of frames on the regular slots of one slot clock:
+    // a cycle of T picoseconds holds M frames and K output frames (T the least common multiple
+    // of their periods), and for each output frame of the cycle the pattern says which frame
+    // it hears (counted from the cycle's first) and with what weight. A cycle later everything
+    // repeats, M frames on.
     struct OutputPattern {
         bool ready = false;
+        uint64_t run = 0;                  // the run of frames it was made for
         uint64_t anchor_output_frame = 0;  // k_a: cycles start at k_a, k_a + K, ...
         uint64_t anchor_sequence = 0;      // the frame current at k_a, counted as queued
         VirtualTime anchor_at = 0;
-        VirtualTime cycle_ps = 0;                      // T
-        VirtualTime period = 0;                        // of every frame
+        uint32_t period = 0;                           // of every frame
         uint64_t cycle_frames = 0, cycle_outputs = 0;  // M, K
-        std::vector<VirtualTime> frame_at;             // M entries, from anchor_at
+        std::vector<VirtualTime> frame_at;             // M + 1, from anchor_at (to make it)
         std::vector<uint32_t> frame_of, weight;        // K entries
     };
     // Stands behind the last frame queued.
@@ -151,7 +153,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
-    void note_period(const DacFrame& newest, uint32_t period, uint64_t sequence);
+    void note_run(uint64_t first_slot, size_t count, uint64_t sequence);
     void drop_oldest_beyond_limit();
     void compact_dac_queue();
     size_t frames_coming() const { return dac_queue_.size() - 2 - dac_head_; }
@@ -208,8 +210,11 @@ class SoundBlaster : public PortDevice, public AudioSource {
     // allocation per frame.
     std::vector<DacFrame> dac_queue_;
     size_t dac_head_ = 0;
-    uint64_t dac_dropped_ = 0;       // frames erased from the front: frame i is number dropped + i
-    uint64_t same_period_from_ = 0;  // every frame from this number on has the same period
+    uint64_t dac_dropped_ = 0;  // frames erased from the front: frame i is number dropped + i
+    // The run of frames on the regular slots of the present slot clock: from frame number
+    // regular_from_ to the newest, the next byte due in slot run_next_slot_.
+    uint64_t regular_from_ = 0, regular_run_ = 0;
+    uint64_t run_clock_ = 0, run_next_slot_ = 0;
     OutputPattern pattern_;
     bool patterns_on_ = true;
     uint64_t frames_without_pattern_ = 0;
