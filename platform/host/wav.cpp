@@ -131,10 +131,14 @@ uint64_t WavWriter::frames_on_disk() const {
     return bytes_on_disk_ < HEADER_BYTES ? 0 : (bytes_on_disk_ - HEADER_BYTES) / FRAME_BYTES;
 }
 
-void WavWriter::discard() {
+// Only a file of our own making is removed: a pipe or a device such as /dev/null that the
+// sound was sent to stays where it is.
+bool WavWriter::discard() {
+    struct stat status {};
+    const bool regular = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd_);
     fd_ = -1;
-    ::unlink(path_.c_str());
+    return regular && ::unlink(path_.c_str()) == 0;
 }
 
 // After a failed write the file keeps the whole frames that reached it, and its header says
@@ -150,8 +154,9 @@ bool WavWriter::finish(std::string& error) {
         header_ok && ::pwrite(fd_, header.data(), header.size(), 0) == ssize_t(header.size());
     if (!header_ok) {
         int reason = error_ ? error_ : errno;
-        discard();
-        error = "cannot write " + path_.string() + ": " + std::strerror(reason) + "; file removed";
+        const bool removed = discard();
+        error = "cannot write " + path_.string() + ": " + std::strerror(reason) +
+                (removed ? "; file removed" : "");
         return false;
     }
     bool closed = ::close(fd_) == 0;

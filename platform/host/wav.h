@@ -44,7 +44,7 @@ class WavWriter {
   private:
     void append(const uint8_t* bytes, size_t count);
     bool flush();
-    void discard();
+    bool discard();
 
     int fd_ = -1;
     std::filesystem::path path_;

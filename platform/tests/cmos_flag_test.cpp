@@ -83,8 +83,8 @@ TEST_P(CmosFlag, IsUpExactlyWhenATickCameSinceTheLastRead) {
     int ups = 0;
     for (size_t i = 1; i < flag_reads.size(); ++i) {
         ASSERT_EQ(rates_in_force[i], rate_case.rate_hz);
-        const bool expected = tick_between(rate_case.rate_hz, flag_reads[i - 1].at,
-                                           flag_reads[i].at);
+        const bool expected =
+            tick_between(rate_case.rate_hz, flag_reads[i - 1].at, flag_reads[i].at);
         EXPECT_EQ(bool(flag_reads[i].value & C_PF), expected) << "read " << i;
         EXPECT_FALSE(flag_reads[i].value & C_IRQF) << "read " << i;
         ups += expected;
@@ -96,8 +96,8 @@ TEST_P(CmosFlag, IsUpExactlyWhenATickCameSinceTheLastRead) {
 
 // Rate select 3 is 8,192 Hz, whose period is not a whole number of picoseconds.
 INSTANTIATE_TEST_SUITE_P(Rates, CmosFlag,
-                         ::testing::Values(RateCase{6, 1024}, RateCase{3, 8192},
-                                           RateCase{10, 64}, RateCase{1, 256}),
+                         ::testing::Values(RateCase{6, 1024}, RateCase{3, 8192}, RateCase{10, 64},
+                                           RateCase{1, 256}),
                          [](const ::testing::TestParamInfo<RateCase>& param_info) {
                              return std::to_string(param_info.param.rate_hz) + "Hz";
                          });
@@ -129,8 +129,9 @@ TEST(CmosFlagRules, AFlagAlreadyUpRaisesTheInterruptAsSoonAsItIsEnabled) {
         pc::sti();
         EXPECT_EQ(irq8_taken, 1u);
         // Enabled, it ticks on: about a thousand more in a second.
-        for (int s = 0; s < 1'000'000; ++s) pc::bios_data_read8(0x6C);
-        EXPECT_NEAR(double(irq8_taken), 1025.0, 2.0);
+        const pc::VirtualTime second_later = m.now() + pc::PS_PER_SECOND;
+        while (m.now() < second_later) pc::bios_data_read8(0x6C);
+        EXPECT_NEAR(double(irq8_taken), 1025.0, 1.0);
         // Off again: the flag still comes up, no interrupt does.
         pc::cli();
         write_cmos(0x0B, uint8_t(read_cmos(0x0B) & ~0x40));

@@ -136,9 +136,8 @@ TEST(MachineTimers, RunInTheOrderOfAPlainModel) {
             } else if (what < 6) {
                 // Armed from outside: often at a deadline another timer already has.
                 const size_t index = rng() % side.timers.size();
-                const pc::VirtualTime at =
-                    rng() % 3 == 0 ? side.machine.now() + 1000 * (rng() % 4)
-                                   : side.machine.now() + rng() % 5'000'000;
+                const pc::VirtualTime at = rng() % 3 == 0 ? side.machine.now() + 1000 * (rng() % 4)
+                                                          : side.machine.now() + rng() % 5'000'000;
                 side.timers[index]->arm_at(at);
                 model.timers[index].armed = true;
                 model.timers[index].deadline = at;

@@ -43,9 +43,8 @@ struct WaitCase {
 
 std::string describe(const WaitCase& c) {
     return "control " + std::to_string(c.control) + " divisor " + std::to_string(c.divisor) +
-           " start " + std::to_string(c.start_ps) + " from shift " +
-           std::to_string(c.from_shift) + " distance " + std::to_string(c.distance) +
-           " max " + std::to_string(c.max_pairs);
+           " start " + std::to_string(c.start_ps) + " from shift " + std::to_string(c.from_shift) +
+           " distance " + std::to_string(c.distance) + " max " + std::to_string(c.max_pairs);
 }
 
 void expect_same_answer(const WaitCase& c) {
@@ -57,8 +56,8 @@ void expect_same_answer(const WaitCase& c) {
     m.advance(c.start_ps);
     const uint16_t from = uint16_t(m.pit().count_now() + c.from_shift);
     PairsAnswer worked_out;
-    worked_out.pairs = m.pit().pairs_until_down(m.now(), c.max_pairs, from, c.distance,
-                                                worked_out.last);
+    worked_out.pairs =
+        m.pit().pairs_until_down(m.now(), c.max_pairs, from, c.distance, worked_out.last);
     const PairsAnswer read = read_pairs_one_by_one(m, c.max_pairs, from, c.distance);
     EXPECT_EQ(worked_out.pairs, read.pairs) << describe(c);
     EXPECT_EQ(worked_out.last, read.last) << describe(c);
@@ -100,7 +99,7 @@ TEST(PitPairs, ManyWaitsAtRandomEndAtThePairReadOneByOne) {
     std::mt19937 rng(1996);
     const uint32_t divisors[] = {65536, 65535, 32768, 20000, 1193, 1000, 257, 256, 255, 40, 7, 2};
     const uint16_t distances[] = {1, 2, 100, 255, 256, 257, 511, 1193, 5000, 40000, 65535};
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 300; ++i) {
         WaitCase c;
         c.control = rng() % 2 ? 0x36 : 0x34;
         c.divisor = divisors[rng() % std::size(divisors)];

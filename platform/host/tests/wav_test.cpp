@@ -1,8 +1,12 @@
 #include "platform/host/wav.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,28 @@ TEST(HostWav, AnExistingFileHoldsOnlyTheNewSound) {
                 << before << " bytes before, " << now << " frames";
         }
     }
+}
+
+// The sound sent to a pipe: its header cannot be written again at the end, which is told,
+// but the pipe is not removed as a file that went wrong would be.
+TEST(HostWav, APipeWhoseHeaderCannotBeRewrittenIsNotRemoved) {
+    testing::TempDrive dir;
+    const std::filesystem::path fifo = dir.path() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open(fifo, error)) << error;
+    const int16_t frames[] = {1, 2, 3, 4};
+    wav.write(frames, 2);
+    EXPECT_FALSE(wav.finish(error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(error.find("removed"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    uint8_t got[64];
+    EXPECT_EQ(::read(reader, got, sizeof got), ssize_t(44 + 2 * 4));
+    ::close(reader);
 }
 
 TEST(HostWav, OpenFailsWithOneLine) {
