@@ -12,27 +12,53 @@ namespace {
 constexpr int32_t LAST_COLUMN = SCREEN_WIDTH - 1;
 constexpr int32_t LAST_ROW = SCREEN_HEIGHT - 1;
 
-// The integer halves of u and v index the texture directly; masking them is the wrap.
+// The integer halves of u and v index the texture directly; masking them is the wrap. One
+// pixel's coordinates or four side by side.
+template <SpanMode MODE, typename Coordinates>
+Coordinates texel_index(Coordinates u, Coordinates v) {
+    if constexpr (MODE == SPAN_PLAIN256)
+        return ((v >> 8) & 0xFF00) | ((u >> 16) & 0xFF);
+    else
+        return ((v >> 9) & 0x3F80) | ((u >> 16) & 0x7F);
+}
+
+template <SpanMode MODE>
+void put_texel(uint8_t& pixel, uint8_t texel) {
+    if constexpr (MODE == SPAN_KEYED128) {
+        if (texel != 0) pixel = static_cast<uint8_t>(texel + 240);
+    } else {
+        pixel = texel;
+    }
+}
+
+// Four pixels' coordinates side by side (one SSE register): the wrapping adds of u and v and
+// the index arithmetic are then done once for four pixels; only the lookups stay one by one.
+constexpr int LANES = 4;
+using Lanes = uint32_t __attribute__((vector_size(4 * LANES)));
+
 template <SpanMode MODE>
 void write_pixels(uint8_t* row, int32_t left, int32_t right, Fixed16 u, Fixed16 v, Fixed16 du,
                   Fixed16 dv, const uint8_t* texture) {
-    for (int32_t x = left; x <= right; ++x) {
-        if constexpr (MODE == SPAN_PLAIN256) {
-            const uint32_t index = ((static_cast<uint32_t>(int_part(v)) & 0xFF) << 8) |
-                                   (static_cast<uint32_t>(int_part(u)) & 0xFF);
-            row[x] = texture[index];
-        } else {
-            const uint32_t index = ((static_cast<uint32_t>(int_part(v)) & 0x7F) << 7) |
-                                   (static_cast<uint32_t>(int_part(u)) & 0x7F);
-            const uint8_t texel = texture[index];
-            if constexpr (MODE == SPAN_KEYED128) {
-                if (texel != 0) row[x] = static_cast<uint8_t>(texel + 240);
-            } else {
-                row[x] = texel;
-            }
+    uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+    const uint32_t step_u = static_cast<uint32_t>(du), step_v = static_cast<uint32_t>(dv);
+    int32_t x = left;
+    if (right - x + 1 >= LANES) {
+        const Lanes k = {0, 1, 2, 3};
+        Lanes lane_u = uu + k * step_u, lane_v = vv + k * step_v;
+        const uint32_t jump_u = LANES * step_u, jump_v = LANES * step_v;
+        for (; right - x + 1 >= LANES; x += LANES) {
+            const Lanes at = texel_index<MODE>(lane_u, lane_v);
+            for (int i = 0; i < LANES; ++i) put_texel<MODE>(row[x + i], texture[at[i]]);
+            lane_u += jump_u;
+            lane_v += jump_v;
         }
-        u = add32(u, du);
-        v = add32(v, dv);
+        uu = lane_u[0];
+        vv = lane_v[0];
+    }
+    for (; x <= right; ++x) {
+        put_texel<MODE>(row[x], texture[texel_index<MODE>(uu, vv)]);
+        uu += step_u;
+        vv += step_v;
     }
 }
 
