@@ -33,7 +33,9 @@ void put_texel(uint8_t& pixel, uint8_t texel) {
 
 // Four pixels' coordinates side by side (one SSE register): the wrapping adds of u and v and
 // the index arithmetic are then done once for four pixels; only the lookups stay one by one.
+// Setting the lanes up costs about as much as a few pixels, so short runs go one by one.
 constexpr int LANES = 4;
+constexpr int32_t SIDE_BY_SIDE_FROM = 4 * LANES;
 using Lanes = uint32_t __attribute__((vector_size(4 * LANES)));
 
 template <SpanMode MODE>
@@ -42,9 +44,9 @@ void write_pixels(uint8_t* row, int32_t left, int32_t right, Fixed16 u, Fixed16 
     uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
     const uint32_t step_u = static_cast<uint32_t>(du), step_v = static_cast<uint32_t>(dv);
     int32_t x = left;
-    if (right - x + 1 >= LANES) {
-        const Lanes k = {0, 1, 2, 3};
-        Lanes lane_u = uu + k * step_u, lane_v = vv + k * step_v;
+    if (right - x + 1 >= SIDE_BY_SIDE_FROM) {
+        Lanes lane_u = {uu, uu + step_u, uu + 2 * step_u, uu + 3 * step_u};
+        Lanes lane_v = {vv, vv + step_v, vv + 2 * step_v, vv + 3 * step_v};
         const uint32_t jump_u = LANES * step_u, jump_v = LANES * step_v;
         for (; right - x + 1 >= LANES; x += LANES) {
             const Lanes at = texel_index<MODE>(lane_u, lane_v);
@@ -109,7 +111,12 @@ void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fixed16 a
 
     // The increments belong to the whole span; clipping does not change them.
     const int32_t width = bx - ax;
-    const Fixed16 du = divide_by_count(sub32(bu, au), width);  // 0 for a one-pixel span
+    if (width == 0) {  // one pixel, on the screen: no increments to divide out
+        const uint32_t at = texel_index<MODE>(static_cast<uint32_t>(au), static_cast<uint32_t>(av));
+        put_texel<MODE>(work_frame[y * SCREEN_WIDTH + ax], texture[at]);
+        return;
+    }
+    const Fixed16 du = divide_by_count(sub32(bu, au), width);
     const Fixed16 dv = divide_by_count(sub32(bv, av), width);
 
     int32_t first = ax;
