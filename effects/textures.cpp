@@ -149,6 +149,7 @@ void zoom_texture(const TextureState& textures, const uint8_t* source, uint8_t* 
         }
         // Both halves of a zoom_rows entry hold the row's offset.
         const uint8_t* in = source + (rows[j] & 0xFFFF);
+#pragma GCC unroll 16
         for (uint32_t i = 0; i < 256; ++i) out[i] = in[columns[i]];
     }
 }
