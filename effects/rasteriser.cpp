@@ -53,15 +53,16 @@ int32_t write_side_by_side(uint8_t* row, int32_t left, int32_t right, uint32_t u
     Lanes lane_u = {u, u + du, u + 2 * du, u + 3 * du};
     Lanes lane_v = {v, v + dv, v + 2 * dv, v + 3 * dv};
     const uint32_t jump_u = LANES * du, jump_v = LANES * dv;
-    int32_t x = left;
-    for (; right - x + 1 >= LANES; x += LANES) {
+    const int32_t groups = (right - left + 1) / LANES;
+    uint8_t* out = row + left;
+    for (int32_t g = 0; g < groups; ++g, out += LANES) {
         const HalfLanes at = texel_index<MODE>(reinterpret_cast<HalfLanes>(lane_u),
                                                reinterpret_cast<HalfLanes>(lane_v));
-        for (int i = 0; i < LANES; ++i) put_texel<MODE>(row[x + i], texture[at[2 * i + 1]]);
+        for (int i = 0; i < LANES; ++i) put_texel<MODE>(out[i], texture[at[2 * i + 1]]);
         lane_u += jump_u;
         lane_v += jump_v;
     }
-    return x;
+    return left + groups * LANES;
 }
 
 template <SpanMode MODE>
