@@ -55,6 +55,7 @@ int32_t write_side_by_side(uint8_t* row, int32_t left, int32_t right, uint32_t u
     const uint32_t jump_u = LANES * du, jump_v = LANES * dv;
     const int32_t groups = (right - left + 1) / LANES;
     uint8_t* out = row + left;
+#pragma GCC unroll 2
     for (int32_t g = 0; g < groups; ++g, out += LANES) {
         const HalfLanes at = texel_index<MODE>(reinterpret_cast<HalfLanes>(lane_u),
                                                reinterpret_cast<HalfLanes>(lane_v));
