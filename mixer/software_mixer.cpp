@@ -1,6 +1,9 @@
 #include "mixer/software_mixer.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "mixer/voice_run.h"
 
 namespace mixer {
 
@@ -53,45 +56,6 @@ bool pass_is_over(uint32_t position, uint32_t end, bool looped) {
     return looped ? position >= end : position + 1 >= end;
 }
 
-}  // namespace
-
-namespace {
-
-// Samples of one voice while every position stays below end - 1: no pass can end, and the
-// byte after each position is the next one in the data. The position is an 8.8 accumulator.
-template <bool INTERPOLATING, Contribution HOW>
-void mix_run(const int8_t* data, uint32_t& accumulator, uint32_t step, const int8_t* row,
-             int8_t* out, size_t count) {
-    uint32_t a = accumulator;
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t position = a >> 8;
-        int8_t value = data[position];
-        if constexpr (INTERPOLATING) value = interpolate(value, data[position + 1], uint8_t(a));
-        const int8_t contribution = row[uint8_t(value)];
-        if constexpr (HOW == Contribution::STORE)
-            out[i] = contribution;
-        else
-            out[i] = add_saturating(out[i], contribution);
-        a += step;
-    }
-    accumulator = a;
-}
-
-void mix_run(bool interpolating, Contribution how, const int8_t* data, uint32_t& accumulator,
-             uint32_t step, const int8_t* row, int8_t* out, size_t count) {
-    if (interpolating) {
-        if (how == Contribution::STORE)
-            mix_run<true, Contribution::STORE>(data, accumulator, step, row, out, count);
-        else
-            mix_run<true, Contribution::ADD>(data, accumulator, step, row, out, count);
-    } else {
-        if (how == Contribution::STORE)
-            mix_run<false, Contribution::STORE>(data, accumulator, step, row, out, count);
-        else
-            mix_run<false, Contribution::ADD>(data, accumulator, step, row, out, count);
-    }
-}
-
 // How many of the next samples (at most `wanted`) keep their position below end - 1.
 size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wanted) {
     if (end == 0) return 0;
@@ -104,16 +68,24 @@ size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wa
 }  // namespace
 
 void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
-               Contribution how) {
+               Contribution how, RunKernel kernel) {
     const int8_t* data = voice.data;
     uint32_t end = voice.end;
     uint32_t accumulator = uint32_t(voice.position) << 8 | voice.fraction;
     const bool interpolating = (step >> 8) == 0;
     const bool looped = voice.loop_end != 0;
+    const VoiceRun run{data, voice.data_length, step, interpolating, how};
+    const WideGather gather = best_wide_gather();
+    const std::optional<int16_t> multiplier =
+        kernel == RunKernel::WIDE && data != nullptr && count != 0 ? volume_multiplier(row)
+                                                                   : std::nullopt;
     size_t i = 0;
     while (i < count && data != nullptr) {
         if (const size_t n = safe_samples(accumulator, end, step, count - i)) {
-            mix_run(interpolating, how, data, accumulator, step, row, out + i, n);
+            if (multiplier)
+                mix_run_wide(run, accumulator, *multiplier, row, out + i, n, gather);
+            else
+                mix_run_plain(run, accumulator, row, out + i, n);
             i += n;
             continue;
         }

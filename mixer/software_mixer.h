@@ -54,10 +54,14 @@ inline int8_t add_saturating(int8_t a, int8_t b) {
 // buffer needs no clearing), the others add with saturation.
 enum class Contribution : uint8_t { STORE, ADD };
 
+// How the runs between pass ends are mixed (voice_run.h): both give the same bytes; WIDE,
+// the player's, is the faster one where the host has it and the row is a volume table row.
+enum class RunKernel : uint8_t { PLAIN, WIDE };
+
 // `count` output samples of one voice into out (signed), advancing the voice. The step, the
 // row and whether to interpolate are settled once for the whole call.
 void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
-               Contribution how);
+               Contribution how, RunKernel kernel = RunKernel::WIDE);
 
 // ---- one chunk ---------------------------------------------------------------------------------
 // What a chunk mixes from: the voices and their volumes, the table and the rate.

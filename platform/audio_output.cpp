@@ -17,9 +17,17 @@ void AudioOutput::render_to(VirtualTime t) {
     if (target <= frames_done_) return;
     const size_t frames = size_t(target - frames_done_);
     const size_t samples = frames * 2;
+    out_.resize(samples);
+    if (sources_.size() != 1 || !sources_[0]->render_alone(out_.data(), frames))
+        mix_and_clip(frames);
+    frames_done_ = target;
+    if (sink_) sink_(out_.data(), frames);
+}
+
+void AudioOutput::mix_and_clip(size_t frames) {
+    const size_t samples = frames * 2;
     mix_.assign(samples, 0);
     for (AudioSource* s : sources_) s->render(mix_.data(), frames);
-    out_.resize(samples);
     // Locals, so that the loop is free of the members and the compiler can widen it.
     const int32_t* mix = mix_.data();
     int16_t* out = out_.data();
@@ -30,8 +38,6 @@ void AudioOutput::render_to(VirtualTime t) {
         out[i] = int16_t(sample);
     }
     samples_clipped_ += clipped;
-    frames_done_ = target;
-    if (sink_) sink_(out_.data(), frames);
 }
 
 }  // namespace pc

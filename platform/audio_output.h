@@ -16,6 +16,9 @@ class AudioSource {
     virtual ~AudioSource() = default;
     // Adds the next `frames` frames (left, right pairs, full scale +-32767) to `mix`.
     virtual void render(int32_t* mix, size_t frames) = 0;
+    // When it is the only source: writes the next `frames` frames as the whole output and
+    // returns true, if its signal cannot leave 16 bits; false to be mixed and clipped instead.
+    virtual bool render_alone(int16_t* /*out*/, size_t /*frames*/) { return false; }
 };
 
 class AudioOutput {
@@ -32,6 +35,8 @@ class AudioOutput {
     void set_sink(std::function<void(const int16_t*, size_t)> sink) { sink_ = std::move(sink); }
 
   private:
+    void mix_and_clip(size_t frames);  // into out_
+
     std::vector<AudioSource*> sources_;
     std::vector<int32_t> mix_;
     std::vector<int16_t> out_;

@@ -111,6 +111,7 @@ Gf1::~Gf1() {
 
 void Gf1::reset_state() {
     voices_.fill(Voice{});
+    maybe_moving_ = 0;
     dma_control_ = 0;
     dma_timer_->disarm();
     dma_terminal_count_ = false;
@@ -224,6 +225,7 @@ void Gf1::write_register(uint8_t reg, uint8_t value) {
     if (reg > 0x0D) return;
     render_up_to_now();
     Voice& v = voices_[voice_select_];
+    maybe_moving_ |= 1u << voice_select_;
     switch (reg) {
         case 0x00:
             v.control = value;
@@ -386,11 +388,8 @@ bool Gf1::idle() const {
     }
     if (held_frame_.left || held_frame_.right) return false;
     if (!(reset_ & RESET_RUN)) return true;
-    for (uint8_t i = 0; i < active_voices_; ++i) {
-        const Voice& v = voices_[i];
-        if (!(v.control & (VOICE_STOPPED | VOICE_STOP))) return false;
-        if (!(v.ramp_control & (RAMP_STOPPED | RAMP_STOP))) return false;
-    }
+    for (uint32_t voices = maybe_moving_ & active_voice_bits(); voices != 0; voices &= voices - 1)
+        if (!stationary(voices_[size_t(__builtin_ctz(voices))])) return false;
     return true;
 }
 
@@ -451,19 +450,30 @@ void Gf1::generate_frames(uint64_t count) {
 void Gf1::generate_block(size_t count) {
     const bool running = reset_ & RESET_RUN;
     const bool audible = output_enabled();
-    if (audible) {
-        std::fill_n(block_left_.begin(), count, 0);
-        std::fill_n(block_right_.begin(), count, 0);
+    if (audible) std::fill_n(block_sums_.begin(), 2 * count, 0.0);
+    if (running) {
+        for (uint32_t voices = maybe_moving_ & active_voice_bits(); voices != 0;
+             voices &= voices - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(voices));
+            if (stationary(voices_[i]))
+                maybe_moving_ &= ~(1u << i);
+            else
+                mix_voice(voices_[i], count, audible);
+        }
     }
-    if (running)
-        for (uint8_t i = 0; i < active_voices_; ++i) mix_voice(voices_[i], count, audible);
     // Sample x amplitude / 256 is the 16-bit level; pan 0 is all left, 15 all right.
-    constexpr int64_t SCALE = (int64_t(256) << FRACTION_BITS) * 15;
-    for (size_t f = 0; f < count; ++f) {
-        StereoFrame& frame = ring_[(frames_generated_ + f) % RING_FRAMES];
-        frame = audible
-                    ? StereoFrame{int32_t(block_left_[f] / SCALE), int32_t(block_right_[f] / SCALE)}
-                    : StereoFrame{};
+    // Truncated towards zero as the integer division would: a quotient that is not whole lies
+    // at least 1 / SCALE from a whole number, far more than the rounding of one division.
+    constexpr double SCALE = double((int64_t(256) << FRACTION_BITS) * 15);
+    const size_t start = size_t(frames_generated_ % RING_FRAMES);
+    if (audible) {
+        const SumPair* const sums = reinterpret_cast<const SumPair*>(block_sums_.data());
+        for (size_t f = 0; f < count; ++f) {
+            const SumPair level = sums[f] / SCALE;
+            ring_[(start + f) % RING_FRAMES] = StereoFrame{int32_t(level[0]), int32_t(level[1])};
+        }
+    } else {
+        for (size_t f = 0; f < count; ++f) ring_[(start + f) % RING_FRAMES] = StereoFrame{};
     }
     frames_generated_ += count;
 }
@@ -507,8 +517,8 @@ void Gf1::mix_voice(Voice& voice, size_t count, bool audible) {
         }
         if (audible && playing) {
             const int64_t scaled = sample_at(v.position) * amplitude[v.volume >> 4];
-            block_left_[f] += scaled * (15 - v.pan);
-            block_right_[f] += scaled * v.pan;
+            block_sums_[2 * f] += double(scaled * (15 - v.pan));
+            block_sums_[2 * f + 1] += double(scaled * v.pan);
         }
         step_ramp(v);
         step_position(v);
@@ -530,18 +540,23 @@ int64_t Gf1::sample_at(uint32_t position) const {
     return (int64_t(s0) << FRACTION_BITS) + (s1 - s0) * fraction;
 }
 
-// Frames [first, first + count) of a voice at a fixed volume that stays short of its end.
+// Frames [first, first + count) of a voice at a fixed volume that stays short of its end. The
+// level is sample_at's, worked out in 32 bits.
 void Gf1::mix_steady(Voice& v, size_t first, size_t count) {
     const int64_t amplitude = amplitudes()[v.volume >> 4];
-    const int64_t left_weight = amplitude * (15 - v.pan), right_weight = amplitude * v.pan;
-    int64_t* const left = block_left_.data() + first;
-    int64_t* const right = block_right_.data() + first;
+    const SumPair weights = {double(amplitude * (15 - v.pan)), double(amplitude * v.pan)};
+    SumPair* const sums = reinterpret_cast<SumPair*>(block_sums_.data()) + first;
+    const int8_t* const dram = reinterpret_cast<const int8_t*>(dram_.data());
+    const uint32_t step = v.frequency;
     uint32_t position = v.position;
     for (size_t f = 0; f < count; ++f) {
-        const int64_t s = sample_at(position);
-        left[f] += s * left_weight;
-        right[f] += s * right_weight;
-        position += v.frequency;
+        const uint32_t a = position >> FRACTION_BITS;
+        const int32_t s0 = dram[a];
+        const int32_t s1 = dram[(a + 1) & (DRAM_BYTES - 1)];
+        const int32_t fraction = int32_t(position & ((1u << FRACTION_BITS) - 1));
+        const double s = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
+        sums[f] += s * weights;
+        position += step;
     }
     v.position = position;
 }
@@ -583,7 +598,7 @@ void Gf1::render_block(int32_t* mix, size_t frames) {
             Gf1FrameClock::card_frames_in(last - frames_base_time_, active_voices_);
         if (frames_generated_ <= newest) generate_frames(newest + 1 - frames_generated_);
     }
-    Gf1FrameClock clock = clock_;
+    Gf1FrameClock& clock = clock_;
     size_t i = 0;
     for (; i < frames && clock.before_base(); ++i, clock.advance()) {
         mix[2 * i] += held_frame_.left;
@@ -596,12 +611,11 @@ void Gf1::render_block(int32_t* mix, size_t frames) {
         const int64_t k = int64_t(clock.card_frame());
         add_between(mix + 2 * i, frame_at(k - 1, oldest), frame_at(k, oldest), clock.fraction());
     }
-    for (; i < frames; ++i, clock.advance()) {
-        const uint64_t k = clock.card_frame();
-        add_between(mix + 2 * i, ring_[(k - 1) % RING_FRAMES], ring_[k % RING_FRAMES],
-                    clock.fraction());
-    }
-    clock_ = clock;
+    int32_t* const rest = mix + 2 * i;
+    const StereoFrame* const ring = ring_.data();
+    clock.visit_counting(frames - i, [rest, ring](size_t j, uint64_t k, int64_t fraction) {
+        add_between(rest + 2 * j, ring[(k - 1) % RING_FRAMES], ring[k % RING_FRAMES], fraction);
+    });
     output_frames_done_ += frames;
 }
 

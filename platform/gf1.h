@@ -108,6 +108,12 @@ class Gf1 : public PortDevice, public AudioSource {
 
     std::vector<uint8_t> dram_;
     std::array<Voice, VOICE_COUNT> voices_{};
+    // Bit i is set from a write to voice i until the voice is seen standing still (stopped,
+    // its ramp stopped), which only a write can change: the others are passed over unread.
+    uint32_t maybe_moving_ = 0;
+    uint32_t active_voice_bits() const {
+        return active_voices_ >= 32 ? ~0u : (1u << active_voices_) - 1;
+    }
     uint8_t mix_control_ = 0x03;
     uint8_t dma_latch_ = 0;
     uint8_t irq_latch_ = 0;
@@ -136,7 +142,11 @@ class Gf1 : public PortDevice, public AudioSource {
     std::array<StereoFrame, RING_FRAMES> ring_{};
     StereoFrame held_frame_{};
     Gf1FrameClock clock_;
-    std::array<int64_t, BLOCK_FRAMES> block_left_{}, block_right_{};
+    // The block's sums, left and right of each frame side by side. They are whole numbers
+    // below 2^43 (32 voices of a 2^18 level times a 2^20 weight), which a double holds exactly
+    // in any order of adding; pairs of them take one multiply and one add.
+    using SumPair = double __attribute__((vector_size(16)));
+    alignas(SumPair) std::array<double, 2 * BLOCK_FRAMES> block_sums_{};
     uint64_t output_frames_done_ = 0;
 };
 

@@ -3,32 +3,49 @@
 namespace pc {
 
 void Gf1FrameClock::start(uint64_t output_frame, VirtualTime base, uint8_t voices) {
+    if (!started_ || base != base_ || voices != voices_) {
+        base_ = base;
+        voices_ = voices;
+        build_table();
+    }
     started_ = true;
     frame_ = output_frame;
-    base_ = base;
-    voices_ = voices;
-    const unsigned __int128 period_product = (unsigned __int128)output_frame * PERIOD_NUM;
-    time_ = VirtualTime(period_product / PERIOD_DEN);
-    time_remainder_ = uint32_t(period_product % PERIOD_DEN);
-    den_ = voices * CARD_UNIT;
-    for (uint32_t carry = 0; carry < 2; ++carry) {
-        step_[carry] = (PERIOD_WHOLE + carry) * CARD_NUM;
-        const unsigned __int128 scaled = (unsigned __int128)step_[carry] * FRACTION_ONE;
-        fraction_step_[carry] = uint64_t(scaled / den_);
-        fraction_remainder_step_[carry] = uint64_t(scaled % den_);
-    }
-    counting_ = false;
-    if (time_ >= base_) place_from_base();
+    if (frame_ < anchor_) return;  // the phase is set on reaching the anchor
+    const uint64_t since = frame_ - anchor_;
+    phase_ = uint32_t(since % period_);
+    cycle_card_frame_ = anchor_card_frame_ + since / period_ * period_card_;
 }
 
-void Gf1FrameClock::place_from_base() {
-    counting_ = true;
-    const unsigned __int128 product = (unsigned __int128)(time_ - base_) * CARD_NUM;
-    card_frame_ = uint64_t(product / den_);
-    remainder_ = uint64_t(product % den_);
-    const unsigned __int128 scaled = (unsigned __int128)remainder_ * FRACTION_ONE;
-    fraction_ = uint64_t(scaled / den_);
-    fraction_remainder_ = uint64_t(scaled % den_);
+VirtualTime Gf1FrameClock::time() const {
+    return VirtualTime((unsigned __int128)frame_ * PERIOD_NUM / PERIOD_DEN);
+}
+
+// The anchor is the first output frame whose time (floored to the picosecond) is not before
+// base. Within a period every figure fits 64 bits: the time since base stays below a period.
+void Gf1FrameClock::build_table() {
+    static_assert(periods_fit_the_table(), "a period's offsets fit 16 bits");
+    static_assert(VOICE_CLOCK_HZ < MIN_VOICES * AudioOutput::RATE_HZ,
+                  "the card makes fewer frames per second than the output");
+    const unsigned __int128 base_scaled = (unsigned __int128)base_ * PERIOD_DEN;
+    anchor_ = uint64_t((base_scaled + PERIOD_NUM - 1) / PERIOD_NUM);
+    const unsigned __int128 anchor_product = (unsigned __int128)anchor_ * PERIOD_NUM;
+    const VirtualTime anchor_time = VirtualTime(anchor_product / PERIOD_DEN);
+    const uint64_t anchor_remainder = uint64_t(anchor_product % PERIOD_DEN);
+    const uint64_t den = voices_ * CARD_UNIT;
+    period_ = uint32_t(period_frames(voices_));
+    period_card_ = uint32_t(period_card_frames(voices_));
+    table_.resize(period_);
+    for (uint32_t p = 0; p < period_; ++p) {
+        const uint64_t elapsed =
+            anchor_time - base_ + (anchor_remainder + uint64_t(p) * PERIOD_NUM) / PERIOD_DEN;
+        const uint64_t product = elapsed * CARD_NUM;
+        const uint64_t card_frame = product / den;
+        if (p == 0) anchor_card_frame_ = card_frame;
+        table_[p] = Placement{uint16_t(card_frame - anchor_card_frame_),
+                              uint16_t(product % den * FRACTION_ONE / den)};
+    }
+    phase_ = 0;
+    cycle_card_frame_ = anchor_card_frame_;
 }
 
 }  // namespace pc

@@ -1,10 +1,13 @@
 // Where each of the machine's 48 kHz output frames falls among the GF1's own frames: output
 // frame j stands for time j / 48 kHz, and from the card's start it lies at card frame k plus a
-// fraction in 1/65536. Both are kept as quotient and remainder and stepped from frame to frame,
-// so that the audio path divides only when the card's rate or start changes.
+// fraction in 1/65536. The placement repeats with a period of a few thousand output frames (a
+// whole number of picoseconds and of card frames), so it is worked out once per start time
+// and rate, by stepping quotient and remainder frame by frame, and read from a table after.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/audio_output.h"
 #include "platform/virtual_time.h"
@@ -17,48 +20,63 @@ class Gf1FrameClock {
     // voices; its frame 0 is at base.
     static constexpr uint64_t VOICE_CLOCK_HZ = 617'400;
     static constexpr uint8_t MIN_VOICES = 14;
+    static constexpr uint8_t MAX_VOICES = 32;
 
     // Card frames completed after `elapsed` of card time: floor(elapsed x rate).
     static uint64_t card_frames_in(VirtualTime elapsed, uint8_t voices) {
         return mul_div(elapsed, CARD_NUM, voices * CARD_UNIT);
     }
 
-    // Placed at output frame `output_frame` for a card started at `base` with `voices`.
+    // Output frames after which the placement repeats, and the card frames they span.
+    static constexpr uint64_t period_frames(uint8_t voices) {
+        return PERIOD_DEN * period_cycles(voices);
+    }
+    static constexpr uint64_t period_card_frames(uint8_t voices) {
+        return period_cycles(voices) * CYCLE_STEP / (voices * CARD_UNIT);
+    }
+
+    // Placed at output frame `output_frame` for a card started at `base` with `voices`. The
+    // table is kept when only the output frame differs from the last start.
     void start(uint64_t output_frame, VirtualTime base, uint8_t voices);
     bool started_for(uint64_t output_frame, VirtualTime base, uint8_t voices) const {
         return started_ && frame_ == output_frame && base_ == base && voices_ == voices;
     }
 
     uint64_t output_frame() const { return frame_; }
-    VirtualTime time() const { return time_; }
+    VirtualTime time() const;
     // Before the card's start the output frame has no card frame.
-    bool before_base() const { return !counting_; }
-    uint64_t card_frame() const { return card_frame_; }
-    int64_t fraction() const { return int64_t(fraction_); }
+    bool before_base() const { return frame_ < anchor_; }
+    uint64_t card_frame() const { return cycle_card_frame_ + table_[phase_].card_offset; }
+    int64_t fraction() const { return table_[phase_].fraction; }
 
     // On to the next output frame.
     void advance() {
         ++frame_;
-        time_remainder_ += PERIOD_REMAINDER;
-        const uint32_t carry = time_remainder_ >= PERIOD_DEN;
-        if (carry) time_remainder_ -= PERIOD_DEN;
-        time_ += PERIOD_WHOLE + carry;
-        if (!counting_) {
-            if (time_ >= base_) place_from_base();
-            return;
+        if (frame_ > anchor_)
+            advance_counting_phase();
+        else if (frame_ == anchor_)
+            enter_first_period();
+    }
+    // Calls visit(i, card frame, fraction) for this output frame and the next frames - 1,
+    // none of them before the card's start, and moves on past them. The state stays in locals
+    // through the loop, out of reach of what visit writes.
+    template <class Visit>
+    void visit_counting(size_t frames, Visit&& visit) {
+        const Placement* const table = table_.data();
+        const uint32_t period = period_, period_card = period_card_;
+        uint32_t phase = phase_;
+        uint64_t cycle_card_frame = cycle_card_frame_;
+        for (size_t i = 0; i < frames; ++i) {
+            const Placement at = table[phase];
+            visit(i, cycle_card_frame + at.card_offset, int64_t(at.fraction));
+            if (++phase == period) {
+                phase = 0;
+                cycle_card_frame += period_card;
+            }
         }
-        remainder_ += step_[carry];
-        fraction_ += fraction_step_[carry];
-        fraction_remainder_ += fraction_remainder_step_[carry];
-        // Selects, not branches: whether a card frame begins is close to a coin toss.
-        const bool fraction_carry = fraction_remainder_ >= den_;
-        fraction_remainder_ -= fraction_carry ? den_ : 0;
-        fraction_ += fraction_carry;
-        // An output frame is shorter than a card frame, so at most one begins.
-        const bool frame_carry = remainder_ >= den_;
-        remainder_ -= frame_carry ? den_ : 0;
-        card_frame_ += frame_carry;
-        fraction_ -= frame_carry ? FRACTION_ONE : 0;
+        phase_ = phase;
+        cycle_card_frame_ = cycle_card_frame;
+        frame_ += frames;
     }
 
   private:
@@ -70,32 +88,51 @@ class Gf1FrameClock {
     static constexpr uint64_t PERIOD_GCD = gcd_of(PS_PER_SECOND, AudioOutput::RATE_HZ);
     static constexpr uint64_t PERIOD_NUM = PS_PER_SECOND / PERIOD_GCD;
     static constexpr uint32_t PERIOD_DEN = uint32_t(AudioOutput::RATE_HZ / PERIOD_GCD);
-    static constexpr uint64_t PERIOD_WHOLE = PERIOD_NUM / PERIOD_DEN;
-    static constexpr uint32_t PERIOD_REMAINDER = uint32_t(PERIOD_NUM % PERIOD_DEN);
+    // PERIOD_DEN output frames take a whole PERIOD_NUM picoseconds, in which the card's
+    // position moves by CYCLE_STEP / (voices x CARD_UNIT) frames.
+    static constexpr uint64_t CYCLE_STEP = PERIOD_NUM * CARD_NUM;
     static constexpr uint64_t FRACTION_ONE = 65536;
-    static_assert((PERIOD_WHOLE + 1) * CARD_NUM < MIN_VOICES * CARD_UNIT,
-                  "the card makes fewer frames per second than the output");
+    static constexpr uint64_t period_cycles(uint8_t voices) {
+        const uint64_t den = voices * CARD_UNIT;
+        return den / gcd_of(CYCLE_STEP % den, den);
+    }
+    static constexpr bool periods_fit_the_table() {
+        for (uint8_t v = MIN_VOICES; v <= MAX_VOICES; ++v)
+            if (period_frames(v) > 0xFFFF || period_card_frames(v) > 0xFFFF) return false;
+        return true;
+    }
 
-    void place_from_base();
+    // Card frame (from the first of the period) and fraction of each output frame of a period.
+    struct Placement {
+        uint16_t card_offset;
+        uint16_t fraction;
+    };
+
+    void build_table();
+    void advance_counting_phase() {
+        if (++phase_ == period_) {
+            phase_ = 0;
+            cycle_card_frame_ += period_card_;
+        }
+    }
+    void enter_first_period() {
+        phase_ = 0;
+        cycle_card_frame_ = anchor_card_frame_;
+    }
 
     bool started_ = false;
     uint64_t frame_ = 0;
     VirtualTime base_ = 0;
     uint8_t voices_ = 0;
-    VirtualTime time_ = 0;
-    uint32_t time_remainder_ = 0;  // frame_ x PERIOD_NUM mod PERIOD_DEN
-    bool counting_ = false;        // time_ >= base_
-    uint64_t den_ = 0;             // voices x CARD_UNIT
-    // (time_ - base_) x CARD_NUM = card_frame_ x den_ + remainder_, and
-    // remainder_ x 65536 = fraction_ x den_ + fraction_remainder_.
-    uint64_t card_frame_ = 0;
-    uint64_t remainder_ = 0;
-    uint64_t fraction_ = 0;
-    uint64_t fraction_remainder_ = 0;
-    // What one output frame adds, for the whole period and for the period one picosecond longer.
-    uint64_t step_[2] = {};
-    uint64_t fraction_step_[2] = {};
-    uint64_t fraction_remainder_step_[2] = {};
+    // The first output frame at or after base, its card frame, and the table from it on.
+    uint64_t anchor_ = 0;
+    uint64_t anchor_card_frame_ = 0;
+    uint32_t period_ = 1;
+    uint32_t period_card_ = 0;
+    std::vector<Placement> table_;
+    // Output frame frame_ is at phase_ of the period that begins at card frame cycle_card_frame_.
+    uint32_t phase_ = 0;
+    uint64_t cycle_card_frame_ = 0;
 };
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 #include "platform/dma.h"
 #include "platform/machine.h"
@@ -60,6 +61,12 @@ constexpr uint64_t OUTPUT_GCD = std::gcd(PS_PER_SECOND, uint64_t(AudioOutput::RA
 constexpr uint64_t OUTPUT_FRAME_PS_NUM = PS_PER_SECOND / OUTPUT_GCD;
 constexpr uint64_t OUTPUT_FRAME_PS_DEN = AudioOutput::RATE_HZ / OUTPUT_GCD;
 
+// A pattern's cycle has at most so many output frames (about 85 ms), and is worked out only
+// after so many output frames went by the general rule: rates whose cycle is longer, or
+// transfers too short to repay one, are played by the general rule.
+constexpr uint64_t PATTERN_MAX_OUTPUTS = 4096;
+constexpr uint64_t PATTERN_AFTER_OUTPUTS = 2048;
+
 // floor((since << 16) / period) for since < period, by a multiply with the period's
 // reciprocal r = floor((2^64 - 1) / period): r >= (2^64 - period) / period, so the estimate
 // n * r / 2^64 is above n / period - 1 for any n below 2^64, at most one below the quotient.
@@ -78,6 +85,17 @@ int32_t dac_level(uint8_t byte) {
     return (int32_t(byte) - 128) * 256;
 }
 
+// A period and floor((2^64 - 1) / period), worked out again only when the period changes.
+struct Reciprocal {
+    VirtualTime period = 0;
+    uint64_t value = 0;
+    void set(VirtualTime of_period) {
+        if (of_period == period) return;
+        period = of_period;
+        value = ~uint64_t(0) / period;
+    }
+};
+
 }  // namespace
 
 SoundBlaster::SoundBlaster(Machine& machine, Dma& dma)
@@ -94,6 +112,8 @@ SoundBlaster::SoundBlaster(Machine& machine, Dma& dma)
       ports_(machine.bus(), uint16_t(base_ + FIRST_PORT), PORT_COUNT, *this) {
     speaker_ = version_ >= VERSION_4;
     reset_mixer();
+    // The DAC starts at its middle, before any frame comes.
+    dac_queue_ = {DacFrame{0, 1, 0, 0, 0, 0}, never()};
     dma_.add_catch_up([this] { catch_up(); });
     machine_.audio().attach(this);
 }
@@ -377,19 +397,26 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
     const uint8_t flip = t.signed_samples ? 0x80 : 0x00;
     const VirtualTime start = t.start, period = t.frame_period;
     compact_dac_queue();
-    const size_t queued = dac_queue_.size();
-    dac_queue_.resize(queued + (t.stereo ? (count + t.have_left) / 2 : count));
-    DacFrame* frame = dac_queue_.data() + queued;
+    // The new frames go where the last one that never comes stands, and it moves behind them.
+    const size_t at = dac_queue_.size() - 1;
+    const size_t added = t.stereo ? (count + t.have_left) / 2 : count;
+    dac_queue_.resize(at + added + 1);
+    DacFrame* frame = dac_queue_.data() + at;
+    int32_t left = frame[-1].left(), right = frame[-1].right();
+    auto put = [&](VirtualTime when, int32_t new_left, int32_t new_right) {
+        *frame++ = DacFrame{when, period, left, right, new_left - left, new_right - right};
+        left = new_left;
+        right = new_right;
+    };
     if (!t.stereo) {
         for (size_t i = 0; i < count; ++i, clock.next()) {
             const int32_t level = dac_level(bytes[i] ^ flip);
-            *frame++ = DacFrame{start + clock.value(), period, level, level};
+            put(start + clock.value(), level, level);
         }
     } else {
         size_t i = 0;
         if (t.have_left && count > 0) {
-            *frame++ = DacFrame{start + clock.value(), period, dac_level(t.left),
-                                dac_level(bytes[0] ^ flip)};
+            put(start + clock.value(), dac_level(t.left), dac_level(bytes[0] ^ flip));
             t.have_left = false;
             i = 1;
             clock.next();
@@ -398,16 +425,16 @@ void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first
         if (i + 1 < count) {
             SteppedQuotient pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
             for (; i + 1 < count; i += 2, pairs.next())
-                *frame++ = DacFrame{start + pairs.value(), period, dac_level(bytes[i] ^ flip),
-                                    dac_level(bytes[i + 1] ^ flip)};
+                put(start + pairs.value(), dac_level(bytes[i] ^ flip),
+                    dac_level(bytes[i + 1] ^ flip));
         }
         if (i < count) {
             t.left = bytes[i] ^ flip;
             t.have_left = true;
         }
     }
-    // As if each frame had been limited as it came: the oldest ones are reached unheard.
-    while (dac_queue_.size() - dac_head_ > DAC_QUEUE_LIMIT) next_dac_frame();
+    *frame = never();
+    drop_oldest_beyond_limit();
 }
 
 // The interrupt line rises (if the last interrupt was acknowledged); auto-initialise goes on.
@@ -436,111 +463,257 @@ void SoundBlaster::rearm() {
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
-    dac_queue_.push_back(DacFrame{at, transfer_.frame_period, dac_level(left), dac_level(right)});
-    if (dac_queue_.size() - dac_head_ > DAC_QUEUE_LIMIT) next_dac_frame();
+    const DacFrame& newest = dac_queue_[dac_queue_.size() - 2];
+    const int32_t new_left = dac_level(left), new_right = dac_level(right);
+    dac_queue_.back() = DacFrame{at,
+                                 transfer_.frame_period,
+                                 newest.left(),
+                                 newest.right(),
+                                 new_left - newest.left(),
+                                 new_right - newest.right()};
+    dac_queue_.push_back(never());
+    drop_oldest_beyond_limit();
+}
+
+// As if each frame had been limited as it came: the oldest ones are reached unheard.
+void SoundBlaster::drop_oldest_beyond_limit() {
+    if (frames_coming() > DAC_QUEUE_LIMIT) dac_head_ = dac_queue_.size() - 2 - DAC_QUEUE_LIMIT;
 }
 
 void SoundBlaster::compact_dac_queue() {
-    if (dac_head_ == dac_queue_.size()) {
-        // Everything queued has been reached: start the vector over.
-        dac_queue_.clear();
-        dac_head_ = 0;
-    } else if (dac_head_ >= DAC_QUEUE_LIMIT) {
-        // Keeps the vector bounded when nobody renders for long.
+    // Once everything queued has been reached, or when nobody renders for long, the frame
+    // the output is at moves to the front.
+    if (dac_head_ != 0 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT)) {
         dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(dac_head_));
+        dac_dropped_ += dac_head_;
         dac_head_ = 0;
     }
-}
-
-void SoundBlaster::next_dac_frame() {
-    dac_previous_ = dac_current_;
-    dac_current_ = dac_queue_[dac_head_++];
 }
 
 void SoundBlaster::output_changes() const {
     machine_.audio().render_to(machine_.now());
 }
 
-// Output frame k hears the last DAC frame that came at or before its time, leaning from the
-// frame before over the current one's period.
 void SoundBlaster::render(int32_t* mix, size_t frames) {
+    render_into(mix, frames);
+}
+
+// The card's signal never leaves 16 bits (every output frame lies between two DAC levels,
+// scaled by at most one), so alone it is the output as it is.
+bool SoundBlaster::render_alone(int16_t* out, size_t frames) {
+    render_into(out, frames);
+    return true;
+}
+
+// Output frame k hears the last DAC frame that came at or before its time, leaning from the
+// frame before over the current one's period. Sample is int32_t to add into a mix, int16_t to
+// write the whole output.
+template <typename Sample>
+void SoundBlaster::render_into(Sample* out, size_t frames) {
     catch_up();
+    const DacFrame& current = dac_queue_[dac_head_];
     // Nothing new and nothing heard: the DAC holds silence (or the speaker is off).
-    const bool holding_silence = dac_current_.left == 0 && dac_current_.right == 0 &&
-                                 dac_previous_.left == 0 && dac_previous_.right == 0;
-    const bool queue_empty = dac_head_ == dac_queue_.size();
-    if (queue_empty && (!speaker_ || holding_silence)) return;
-    if (frames == 0) return;
+    const bool holding_silence = current.from_left == 0 && current.from_right == 0 &&
+                                 current.rise_left == 0 && current.rise_right == 0;
+    const bool silent = (frames_coming() == 0 && holding_silence) || !speaker_;
+    if (silent && std::is_same_v<Sample, int16_t>) std::fill(out, out + 2 * frames, Sample(0));
+    if (frames == 0 || (frames_coming() == 0 && silent)) return;
     const uint64_t first = machine_.audio().frames_done();
     if (!speaker_) {
         // Nothing is heard, but the DAC goes on to the frame it holds at the last output frame.
         const VirtualTime last = output_frame_time(first + frames - 1);
-        while (dac_head_ < dac_queue_.size() && dac_queue_[dac_head_].at <= last) next_dac_frame();
+        while (dac_queue_[dac_head_ + 1].at <= last) ++dac_head_;
         return;
     }
-    build_lane();
-    const LaneFrame* const lane = lane_.data();
+    if (patterns_on_ && frames_without_pattern_ >= PATTERN_AFTER_OUTPUTS) {
+        frames_without_pattern_ = 0;
+        build_pattern(first);
+    }
     // At full volume (as players leave the mixer) the scaling is the identity.
     const bool full_volume = gain_left_q16_ == 65536 && gain_right_q16_ == 65536;
-    const LaneFrame* current = full_volume ? play_lane<true>(lane, mix, frames, first)
-                                           : play_lane<false>(lane, mix, frames, first);
-    if (const size_t j = size_t(current - lane); j > 0) {
-        dac_previous_ = j == 1 ? dac_current_ : dac_queue_[dac_head_ + j - 2];
-        dac_current_ = dac_queue_[dac_head_ + j - 1];
-        dac_head_ += j;
+    if (full_volume ? play_by_pattern<true>(out, frames, first)
+                    : play_by_pattern<false>(out, frames, first)) {
+        frames_by_pattern_ += frames;
+        return;
+    }
+    frames_without_pattern_ += frames;
+    if (full_volume)
+        play<true>(out, frames, first);
+    else
+        play<false>(out, frames, first);
+}
+
+// The slot of the current transfer that a frame at `at` would have come in, if any.
+bool SoundBlaster::slot_of(VirtualTime at, uint64_t& slot) const {
+    const Transfer& t = transfer_;
+    if (at <= t.start) return false;
+    const VirtualTime since = at - t.start;
+    slot = slots_by(since);
+    if (slot_time(slot + 1) <= since) ++slot;
+    return slot >= 1 && slot_time(slot) == since;
+}
+
+// Works out the pattern of the current transfer from output frame `first` on, taking the
+// newest frame queued as one on its regular slots. Whether the frames really are is checked
+// each time the pattern is used.
+void SoundBlaster::build_pattern(uint64_t first) {
+    OutputPattern& p = pattern_;
+    p.ready = false;
+    const Transfer& t = transfer_;
+    const DacFrame& newest = dac_queue_[dac_queue_.size() - 2];
+    uint64_t newest_slot = 0;
+    if (!t.active || newest.period != t.frame_period || !slot_of(newest.at, newest_slot)) return;
+    // The cycle: T is the least common multiple of the frame and the output frame periods
+    // (fractions F = Fn / Fd and O = On / Od in lowest terms: T = lcm(Fn, On)).
+    const uint64_t stride = t.stereo ? 2 : 1;
+    const uint64_t g = std::gcd(stride * t.slot_ps_num, t.slot_ps_den);
+    const uint64_t fn = stride * t.slot_ps_num / g, fd = t.slot_ps_den / g;
+    const unsigned __int128 cycle =
+        (unsigned __int128)(fn / std::gcd(fn, OUTPUT_FRAME_PS_NUM)) * OUTPUT_FRAME_PS_NUM;
+    const unsigned __int128 outputs = cycle / OUTPUT_FRAME_PS_NUM * OUTPUT_FRAME_PS_DEN;
+    if (outputs > PATTERN_MAX_OUTPUTS) return;
+    const uint64_t cycle_frames = uint64_t(cycle / fn) * fd;
+    // The frame on the transfer's slots current at output frame `first`.
+    const VirtualTime first_t = output_frame_time(first);
+    uint64_t slot = 0;
+    if (first_t <= t.start) return;
+    slot = slots_by(first_t - t.start);
+    if (slot_time(slot + 1) <= first_t - t.start) ++slot;
+    if (stride == 2 && ((slot ^ newest_slot) & 1)) --slot;
+    if (slot < 1 || slot > newest_slot) return;
+    const uint64_t newest_sequence = dac_dropped_ + dac_queue_.size() - 2;
+    const uint64_t behind = (newest_slot - slot) / stride;
+    if (behind > newest_sequence) return;
+
+    p.anchor_output_frame = first;
+    p.anchor_sequence = newest_sequence - behind;
+    p.anchor_at = t.start + slot_time(slot);
+    p.cycle_ps = VirtualTime(cycle);
+    p.period = t.frame_period;
+    p.cycle_frames = cycle_frames;
+    p.cycle_outputs = uint64_t(outputs);
+    p.frame_at.resize(cycle_frames + 1);
+    SteppedQuotient frame_clock(slot, t.slot_ps_num, t.slot_ps_den, stride);
+    const VirtualTime first_slot_time = frame_clock.value();
+    for (uint64_t m = 0; m <= cycle_frames; ++m, frame_clock.next())
+        p.frame_at[m] = frame_clock.value() - first_slot_time;
+    p.frame_of.resize(p.cycle_outputs);
+    p.weight.resize(p.cycle_outputs);
+    SteppedQuotient output_clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
+    uint64_t j = 0;
+    for (uint64_t i = 0; i < p.cycle_outputs; ++i, output_clock.next()) {
+        const VirtualTime since_anchor = output_clock.value() - first_t;
+        const VirtualTime offset = first_t - p.anchor_at;
+        while (j < cycle_frames && p.frame_at[j + 1] <= since_anchor + offset) ++j;
+        const VirtualTime since = since_anchor + offset - p.frame_at[j];
+        p.frame_of[i] = uint32_t(j);
+        p.weight[i] = since < p.period ? uint32_t((since << 16) / p.period) : 65536;
+    }
+    p.frame_at.pop_back();
+    p.ready = true;
+}
+
+// One output frame: `w` / 65536 of the way from the frame before to frame f, scaled.
+template <bool FULL_VOLUME, typename Sample>
+void SoundBlaster::hear(Sample* out, const DacFrame& f, int64_t w, int64_t gain_left,
+                        int64_t gain_right) {
+    int64_t left = f.from_left + ((int64_t(f.rise_left) * w) >> 16);
+    int64_t right = f.from_right + ((int64_t(f.rise_right) * w) >> 16);
+    if constexpr (!FULL_VOLUME) {
+        left = (left * gain_left) >> 16;
+        right = (right * gain_right) >> 16;
+    }
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+        out[0] = int16_t(left);
+        out[1] = int16_t(right);
+    } else {
+        out[0] += int32_t(left);
+        out[1] += int32_t(right);
     }
 }
 
-// Output frames first.. of the lane: each hears the last frame that came at or before its
-// time. Returns the frame current at the last one.
-template <bool FULL_VOLUME>
-const SoundBlaster::LaneFrame* SoundBlaster::play_lane(const LaneFrame* current, int32_t* mix,
-                                                       size_t frames, uint64_t first) const {
+// Output frames first.. by the pattern, if the frames they hear, and the ones after those,
+// are the pattern's: then the general rule would give the same. Returns false otherwise.
+template <bool FULL_VOLUME, typename Sample>
+bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
+    const OutputPattern& p = pattern_;
+    if (!p.ready || !patterns_on_ || first < p.anchor_output_frame) return false;
+    const uint64_t K = p.cycle_outputs, M = p.cycle_frames;
+    const uint64_t from_anchor = first - p.anchor_output_frame;
+    const uint64_t last = from_anchor + frames - 1;
+    // Sequence numbers of the frames heard by the first and the last output frame.
+    const uint64_t first_heard =
+        p.anchor_sequence + from_anchor / K * M + p.frame_of[from_anchor % K];
+    const uint64_t last_heard = p.anchor_sequence + last / K * M + p.frame_of[last % K];
+    const uint64_t head = dac_dropped_ + dac_head_;
+    const uint64_t end = dac_dropped_ + dac_queue_.size() - 1;  // the one that never comes
+    if (first_heard < head || last_heard >= end) return false;
+    // Every frame heard and the one after the last must stand at its time in the pattern.
+    {
+        const uint64_t check_end = std::min(last_heard + 2, end);
+        uint64_t r = (first_heard - p.anchor_sequence) % M;
+        VirtualTime cycle_at = p.anchor_at + (first_heard - p.anchor_sequence) / M * p.cycle_ps;
+        const DacFrame* f = dac_queue_.data() + (first_heard - dac_dropped_);
+        const DacFrame* const f_end = dac_queue_.data() + (check_end - dac_dropped_);
+        bool regular = true;
+        for (; f != f_end; ++f) {
+            regular &= (f->at == cycle_at + p.frame_at[r]) & (f->period == p.period);
+            if (++r == M) {
+                r = 0;
+                cycle_at += p.cycle_ps;
+            }
+        }
+        if (!regular) return false;
+    }
+    const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
+    uint64_t i = from_anchor % K;
+    // Index of the cycle's first frame (it may have left the queue: the sum wraps back).
+    size_t cycle_first = size_t(first_heard - p.frame_of[i] - dac_dropped_);
+    const DacFrame* const queue = dac_queue_.data();
+    const uint32_t* const frame_of = p.frame_of.data();
+    const uint32_t* const weight = p.weight.data();
+    // Up to the end of each cycle, then on from the next cycle's first frame.
+    for (size_t k = 0; k < frames;) {
+        const size_t run = size_t(std::min<uint64_t>(frames - k, K - i));
+        for (const uint64_t run_end = i + run; i < run_end; ++i, ++k)
+            hear<FULL_VOLUME>(out + 2 * k, queue[cycle_first + frame_of[i]], weight[i], gain_left,
+                              gain_right);
+        if (i == K) {
+            i = 0;
+            cycle_first += M;
+        }
+    }
+    dac_head_ = size_t(last_heard - dac_dropped_);
+    return true;
+}
+
+// Output frames first.. : each hears the last frame that came at or before its time. The
+// head moves on to the frame current at the last one.
+template <bool FULL_VOLUME, typename Sample>
+void SoundBlaster::play(Sample* out, size_t frames, uint64_t first) {
     // Output frame k's time, stepped like the card's byte slots.
     SteppedQuotient clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
+    const DacFrame* current = dac_queue_.data() + dac_head_;
+    Reciprocal reciprocal;
+    reciprocal.set(current->period);
     for (size_t k = 0; k < frames; ++k, clock.next()) {
         const VirtualTime t = clock.value();
         // Faster cards bring more than one frame per output frame.
-        current += current[1].at <= t;
-        while (current[1].at <= t) ++current;
+        if (current[1].at <= t) {
+            do ++current;
+            while (current[1].at <= t);
+            reciprocal.set(current->period);
+        }
         // From the previous frame to the current one over the current frame's period; a
         // whole weight past it (or before it, for a frame the queue limit pushed in early).
         const VirtualTime since = t - current->at;
         const int64_t w = since < current->period
-                              ? interpolation_weight(since, current->period, current->reciprocal)
+                              ? interpolation_weight(since, current->period, reciprocal.value)
                               : 65536;
-        const int64_t left = current->from_left + ((current->rise_left * w) >> 16);
-        const int64_t right = current->from_right + ((current->rise_right * w) >> 16);
-        if constexpr (FULL_VOLUME) {
-            mix[2 * k] += int32_t(left);
-            mix[2 * k + 1] += int32_t(right);
-        } else {
-            mix[2 * k] += int32_t((left * gain_left) >> 16);
-            mix[2 * k + 1] += int32_t((right * gain_right) >> 16);
-        }
+        hear<FULL_VOLUME>(out + 2 * k, *current, w, gain_left, gain_right);
     }
-    return current;
-}
-
-// The current frame and those still to come, each with what the output needs of it, and a
-// last one that never comes: the output steps through them by index, with no copying of
-// frames and no unforeseeable branch per output frame.
-void SoundBlaster::build_lane() {
-    lane_.clear();
-    auto add = [this](const DacFrame& before, const DacFrame& frame) {
-        reciprocal_.set(frame.period);
-        lane_.push_back(LaneFrame{frame.at, frame.period, reciprocal_.value, before.left,
-                                  before.right, int64_t(frame.left) - before.left,
-                                  int64_t(frame.right) - before.right});
-    };
-    add(dac_previous_, dac_current_);
-    const DacFrame* before = &dac_current_;
-    for (size_t i = dac_head_; i < dac_queue_.size(); ++i) {
-        add(*before, dac_queue_[i]);
-        before = &dac_queue_[i];
-    }
-    lane_.push_back(LaneFrame{~VirtualTime(0), 1, 0, 0, 0, 0, 0});
+    dac_head_ = size_t(current - dac_queue_.data());
 }
 
 // ---- mixer chip ----------------------------------------------------------------------------

@@ -60,6 +60,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
     void render(int32_t* mix, size_t frames) override;
+    bool render_alone(int16_t* out, size_t frames) override;
 
     // For tests and traces; no side effects.
     uint16_t base_port() const { return base_; }
@@ -70,6 +71,9 @@ class SoundBlaster : public PortDevice, public AudioSource {
     uint64_t bytes_played() const { return bytes_played_; }
     uint64_t blocks_ended() const { return blocks_ended_; }
     uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }
+    // For tests: the output by its general rule alone, never by a cycle's pattern.
+    void set_output_patterns(bool on) { patterns_on_ = on; }
+    uint64_t output_frames_by_pattern() const { return frames_by_pattern_; }
 
   private:
     struct Transfer {
@@ -91,34 +95,44 @@ class SoundBlaster : public PortDevice, public AudioSource {
         bool have_left = false;
         uint8_t left = 0x80;
     };
-    // One frame the DAC took, signed 16-bit per side, and for how long it would hold it.
+    // One frame the DAC took, in the form the output uses: when it came, how long the output
+    // leans from the frame before to it, and the two levels (signed 16-bit per side) as that
+    // frame's level plus the rise to this one.
     struct DacFrame {
         // Members left as they are by default: take_bytes sizes the queue, then fills it.
         DacFrame() {}
-        DacFrame(VirtualTime at_, VirtualTime period_, int32_t left_, int32_t right_)
-            : at(at_), period(period_), left(left_), right(right_) {}
+        DacFrame(VirtualTime at_, VirtualTime period_, int32_t from_left_, int32_t from_right_,
+                 int32_t rise_left_, int32_t rise_right_)
+            : at(at_),
+              period(period_),
+              from_left(from_left_),
+              from_right(from_right_),
+              rise_left(rise_left_),
+              rise_right(rise_right_) {}
         VirtualTime at;
         VirtualTime period;
-        int32_t left, right;
+        int32_t from_left, from_right;
+        int32_t rise_left, rise_right;
+        int32_t left() const { return from_left + rise_left; }
+        int32_t right() const { return from_right + rise_right; }
     };
-    // A period and floor((2^64 - 1) / period), worked out again only when the period changes.
-    struct Reciprocal {
-        VirtualTime period = 0;
-        uint64_t value = 0;
-        void set(VirtualTime of_period) {
-            if (of_period == period) return;
-            period = of_period;
-            value = ~uint64_t(0) / period;
-        }
+    // The output's course through frames on the regular slots of one transfer at a fixed rate:
+    // the frames' times from the anchor frame over one cycle of T picoseconds (M frames, K
+    // output frames), and for each output frame of the cycle which frame it hears (counted
+    // from the cycle's first) and with what weight. A cycle later everything repeats, T on.
+    struct OutputPattern {
+        bool ready = false;
+        uint64_t anchor_output_frame = 0;  // k_a: cycles start at k_a, k_a + K, ...
+        uint64_t anchor_sequence = 0;      // the frame current at k_a, counted as queued
+        VirtualTime anchor_at = 0;
+        VirtualTime cycle_ps = 0;                      // T
+        VirtualTime period = 0;                        // of every frame
+        uint64_t cycle_frames = 0, cycle_outputs = 0;  // M, K
+        std::vector<VirtualTime> frame_at;             // M entries, from anchor_at
+        std::vector<uint32_t> frame_of, weight;        // K entries
     };
-    // A DAC frame as the output uses it: where it starts, how long it leans, and from what.
-    struct LaneFrame {
-        VirtualTime at;
-        VirtualTime period;
-        uint64_t reciprocal;
-        int64_t from_left, from_right;
-        int64_t rise_left, rise_right;
-    };
+    // Stands behind the last frame queued.
+    static DacFrame never() { return DacFrame{~VirtualTime(0), 1, 0, 0, 0, 0}; }
     struct PendingByte {
         uint8_t value;
         VirtualTime ready_at;
@@ -146,12 +160,20 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
-    void next_dac_frame();
+    void drop_oldest_beyond_limit();
     void compact_dac_queue();
-    void build_lane();
-    template <bool FULL_VOLUME>
-    const LaneFrame* play_lane(const LaneFrame* current, int32_t* mix, size_t frames,
-                               uint64_t first) const;
+    size_t frames_coming() const { return dac_queue_.size() - 2 - dac_head_; }
+    template <bool FULL_VOLUME, typename Sample>
+    void play(Sample* out, size_t frames, uint64_t first);
+    template <bool FULL_VOLUME, typename Sample>
+    bool play_by_pattern(Sample* out, size_t frames, uint64_t first);
+    void build_pattern(uint64_t first);
+    template <bool FULL_VOLUME, typename Sample>
+    static void hear(Sample* out, const DacFrame& f, int64_t w, int64_t gain_left,
+                     int64_t gain_right);
+    bool slot_of(VirtualTime at, uint64_t& slot) const;
+    template <typename Sample>
+    void render_into(Sample* out, size_t frames);
     void reset_mixer();
     void refresh_gains();
     void output_changes() const;  // renders up to now before something audible changes
@@ -188,14 +210,16 @@ class SoundBlaster : public PortDevice, public AudioSource {
     uint8_t mixer_[256] = {};
     int32_t gain_left_q16_ = 65536, gain_right_q16_ = 65536;
 
-    // DAC: frames not yet reached by the output (from dac_head_ on), and the two the output
-    // is between. A vector whose front is dropped by moving the head: no allocation per frame.
+    // DAC: the frame the output is at (dac_head_), those not yet reached by it, and a last one
+    // that never comes, so that the output steps through them by index with no end test. A
+    // vector whose front is dropped by moving the head: no allocation per frame.
     std::vector<DacFrame> dac_queue_;
     size_t dac_head_ = 0;
-    Reciprocal reciprocal_;
-    std::vector<LaneFrame> lane_;  // render's working copy of the current and coming frames
-    DacFrame dac_previous_{0, 1, 0, 0};
-    DacFrame dac_current_{0, 1, 0, 0};
+    uint64_t dac_dropped_ = 0;  // frames erased from the front: frame i is number dropped + i
+    OutputPattern pattern_;
+    bool patterns_on_ = true;
+    uint64_t frames_without_pattern_ = 0;
+    uint64_t frames_by_pattern_ = 0;
 };
 
 }  // namespace pc

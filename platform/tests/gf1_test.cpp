@@ -296,6 +296,85 @@ TEST(Gf1, SilentWhenStoppedOrWithTheLineOutOff) {
     EXPECT_EQ(level(f, 0, 500), 0.0);
 }
 
+// The card passes over voices that stand still until a write reaches them: any voice of all
+// 32 that has played to its end and stopped sounds again when it is restarted, and the
+// voices past the active count never sound.
+TEST(Gf1, StoppedVoiceSoundsAgainWhenRestartedAndOnlyActiveVoicesSound) {
+    for (uint8_t voice : {uint8_t(0), uint8_t(13), uint8_t(24), uint8_t(31)}) {
+        SCOPED_TRACE(::testing::Message() << "voice " << int(voice));
+        MachineFixture f;
+        Card card;
+        for (uint32_t a = 0; a < 64; ++a) card.poke(a, a < 32 ? 100 : uint8_t(-100));
+        card.run(0xDF);                      // 32 voices
+        card.play(voice, 0, 64, 256, 0x00);  // a one-shot that ends within 0.02 s
+        spend(f, 0.2);
+        f.machine().audio().render_to(f.machine().now());
+        ASSERT_EQ(level(f, 0, 500), 0.0) << "stopped at its end";
+
+        card.play(voice, 0, 64, 256, 0x08);  // the same sample, looping
+        spend(f, 0.02);
+        f.machine().audio().render_to(f.machine().now());
+        EXPECT_GT(level(f, 0, 500), 1000.0) << "restarted";
+
+        card.write8(0x0E, 0xD8);  // 25 active voices
+        spend(f, 0.02);
+        f.machine().audio().render_to(f.machine().now());
+        if (voice < 25)
+            EXPECT_GT(level(f, 0, 500), 1000.0) << "still active";
+        else
+            EXPECT_EQ(level(f, 0, 500), 0.0) << "past the active count";
+    }
+}
+
+struct ExactCase {
+    int8_t sample;
+    uint16_t volume;
+    uint8_t pan;
+    uint8_t voices;  // that many voices play the same
+};
+
+void PrintTo(const ExactCase& c, std::ostream* os) {
+    *os << int(c.voices) << " voices of sample " << int(c.sample) << ", volume " << std::hex
+        << c.volume << std::dec << ", pan " << int(c.pan);
+}
+
+class Gf1Exact : public ::testing::TestWithParam<ExactCase> {};
+
+// A wave that holds one value gives one level, which the output repeats exactly: the sum of the
+// voices' sample x amplitude x pan weight over 256 x 1024 x 15, cut towards zero, with the
+// amplitude 2^e x (256 + m) / 256 cut to a whole number.
+TEST_P(Gf1Exact, HeldWaveGivesTheSumCutTowardsZero) {
+    const ExactCase c = GetParam();
+    MachineFixture f;
+    Card card;
+    for (uint32_t a = 0; a < 256; ++a) card.poke(a, uint8_t(c.sample));
+    card.run(0xDF);  // 32 voices
+    for (uint8_t v = 0; v < c.voices; ++v) card.play(v, 0, 200, 1000, 0x08, c.volume, c.pan);
+    spend(f, 0.03);
+    f.machine().audio().render_to(f.machine().now());
+    const uint32_t e = uint32_t(c.volume >> 12), m = uint32_t((c.volume >> 4) & 0xFF);
+    const int64_t amplitude = int64_t(((256 + m) << e) >> 8);
+    const int64_t level = int64_t(c.voices) * c.sample * 1024 * amplitude;
+    const int64_t scale = 256 * 1024 * 15;
+    const int16_t left = int16_t(level * (15 - c.pan) / scale);
+    const int16_t right = int16_t(level * c.pan / scale);
+    const auto& heard = f.sound();
+    ASSERT_GE(heard.size(), 1000u);
+    for (size_t i = heard.size() - 1000; i < heard.size(); i += 2) {
+        ASSERT_EQ(heard[i], left) << "output frame " << i / 2;
+        ASSERT_EQ(heard[i + 1], right) << "output frame " << i / 2;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, Gf1Exact,
+                         ::testing::Values(ExactCase{-1, 0x8000, 0, 1},     // exactly -1
+                                           ExactCase{-1, 0x8100, 0, 1},     // -1.06: -1, not -2
+                                           ExactCase{1, 0x8100, 0, 1},      // 1.06
+                                           ExactCase{-127, 0x6350, 5, 32},  // -814.9 and -407.5
+                                           ExactCase{113, 0x7A30, 11,
+                                                     32},  // every voice at a high level
+                                           ExactCase{-128, 0x4010, 15, 7}));
+
 TEST(Gf1, HeldInResetTheVoicesStop) {
     MachineFixture f;
     Card card;
