@@ -1,6 +1,7 @@
 #include "platform/sound_blaster.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <type_traits>
 
@@ -81,9 +82,19 @@ VirtualTime output_frame_time(uint64_t k) {
     return scaled(k, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
 }
 
-int32_t dac_level(uint8_t byte) {
+constexpr int32_t dac_level(uint8_t byte) {
     return (int32_t(byte) - 128) * 256;
 }
+
+// The DAC's level for each byte, unsigned and signed (the sign bit flipped).
+constexpr auto DAC_LEVELS = [] {
+    std::array<std::array<int16_t, 256>, 2> levels{};
+    for (int b = 0; b < 256; ++b) {
+        levels[0][size_t(b)] = int16_t(dac_level(uint8_t(b)));
+        levels[1][size_t(b)] = int16_t(dac_level(uint8_t(b ^ 0x80)));
+    }
+    return levels;
+}();
 
 // A period and floor((2^64 - 1) / period), worked out again only when the period changes.
 struct Reciprocal {
@@ -113,7 +124,8 @@ SoundBlaster::SoundBlaster(Machine& machine, Dma& dma)
     speaker_ = version_ >= VERSION_4;
     reset_mixer();
     // The DAC starts at its middle, before any frame comes.
-    dac_queue_ = {DacFrame{0, 1, 0, 0, 0, 0}, never()};
+    dac_queue_ = {DacFrame{0, 1, 0, 0}, DacFrame{0, 1, 0, 0}, never()};
+    dac_head_ = 1;
     dma_.add_catch_up([this] { catch_up(); });
     machine_.audio().attach(this);
 }
@@ -308,6 +320,7 @@ void SoundBlaster::restart_slot_clock() {
     Transfer& t = transfer_;
     t.start = machine_.now();
     t.slots_done = 0;
+    ++t.clock_number;
     if (rate_hz_ != 0) {
         // 41h gives frames per second.
         t.rate_num = uint64_t(rate_hz_) * (t.stereo ? 2 : 1);
@@ -322,6 +335,7 @@ void SoundBlaster::restart_slot_clock() {
     t.slot_ps_num = num / g;
     t.slot_ps_den = t.rate_num / g;
     t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
+    t.slots_per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
 }
 
 // Slots P / R apart by time t: floor(t * R / P), which is events_by(t, rate_num, rate_den).
@@ -393,43 +407,37 @@ void SoundBlaster::catch_up() {
 // Each complete frame goes to the DAC queue at the slot of its last byte.
 void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot) {
     Transfer& t = transfer_;
-    SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
-    const uint8_t flip = t.signed_samples ? 0x80 : 0x00;
-    const VirtualTime start = t.start, period = t.frame_period;
+    const int16_t* const level = DAC_LEVELS[t.signed_samples].data();
+    const VirtualTime start = t.start;
+    const uint32_t period = uint32_t(t.frame_period);
     compact_dac_queue();
     // The new frames go where the last one that never comes stands, and it moves behind them.
     const size_t at = dac_queue_.size() - 1;
     const size_t added = t.stereo ? (count + t.have_left) / 2 : count;
     dac_queue_.resize(at + added + 1);
     DacFrame* frame = dac_queue_.data() + at;
-    int32_t left = frame[-1].left(), right = frame[-1].right();
-    auto put = [&](VirtualTime when, int32_t new_left, int32_t new_right) {
-        *frame++ = DacFrame{when, period, left, right, new_left - left, new_right - right};
-        left = new_left;
-        right = new_right;
-    };
+    if (count > 0) note_run(first_slot, count, dac_dropped_ + at);
     if (!t.stereo) {
-        for (size_t i = 0; i < count; ++i, clock.next()) {
-            const int32_t level = dac_level(bytes[i] ^ flip);
-            put(start + clock.value(), level, level);
-        }
+        SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
+        for (size_t i = 0; i < count; ++i, clock.next())
+            *frame++ = DacFrame{start + clock.value(), period, level[bytes[i]], level[bytes[i]]};
     } else {
         size_t i = 0;
         if (t.have_left && count > 0) {
-            put(start + clock.value(), dac_level(t.left), dac_level(bytes[0] ^ flip));
+            *frame++ =
+                DacFrame{start + slot_time(first_slot), period, level[t.left], level[bytes[0]]};
             t.have_left = false;
             i = 1;
-            clock.next();
         }
         // Whole pairs: each frame at the slot of its right byte, two slots on from the last.
         if (i + 1 < count) {
             SteppedQuotient pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
             for (; i + 1 < count; i += 2, pairs.next())
-                put(start + pairs.value(), dac_level(bytes[i] ^ flip),
-                    dac_level(bytes[i + 1] ^ flip));
+                *frame++ =
+                    DacFrame{start + pairs.value(), period, level[bytes[i]], level[bytes[i + 1]]};
         }
         if (i < count) {
-            t.left = bytes[i] ^ flip;
+            t.left = bytes[i];
             t.have_left = true;
         }
     }
@@ -457,22 +465,31 @@ void SoundBlaster::rearm() {
         timer_->disarm();
         return;
     }
-    const uint64_t per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
-    const uint64_t next = t.slots_done + std::min<uint64_t>(per_interval, t.bytes_left);
+    const uint64_t next = t.slots_done + std::min<uint64_t>(t.slots_per_interval, t.bytes_left);
     timer_->arm_at(t.start + slot_time(next));
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {
-    const DacFrame& newest = dac_queue_[dac_queue_.size() - 2];
-    const int32_t new_left = dac_level(left), new_right = dac_level(right);
-    dac_queue_.back() = DacFrame{at,
-                                 transfer_.frame_period,
-                                 newest.left(),
-                                 newest.right(),
-                                 new_left - newest.left(),
-                                 new_right - newest.right()};
+    const uint32_t period = uint32_t(transfer_.frame_period);
+    // No run goes on over this frame: the next begins after it.
+    regular_from_ = dac_dropped_ + dac_queue_.size();
+    ++regular_run_;
+    run_next_slot_ = 0;
+    dac_queue_.back() = DacFrame{at, period, int16_t(dac_level(left)), int16_t(dac_level(right))};
     dac_queue_.push_back(never());
     drop_oldest_beyond_limit();
+}
+
+// Before `count` bytes from slot `first_slot` on are taken, their first frame (if any) to be
+// number `sequence`: a run of frames on the regular slots of one slot clock goes on while
+// each byte comes in the slot after the last one, or a new one begins.
+void SoundBlaster::note_run(uint64_t first_slot, size_t count, uint64_t sequence) {
+    if (transfer_.clock_number != run_clock_ || first_slot != run_next_slot_) {
+        regular_from_ = sequence;
+        ++regular_run_;
+        run_clock_ = transfer_.clock_number;
+    }
+    run_next_slot_ = first_slot + count;
 }
 
 // As if each frame had been limited as it came: the oldest ones are reached unheard.
@@ -482,11 +499,12 @@ void SoundBlaster::drop_oldest_beyond_limit() {
 
 void SoundBlaster::compact_dac_queue() {
     // Once everything queued has been reached, or when nobody renders for long, the frame
-    // the output is at moves to the front.
-    if (dac_head_ != 0 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT)) {
-        dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(dac_head_));
-        dac_dropped_ += dac_head_;
-        dac_head_ = 0;
+    // the output is at and the one before it move to the front.
+    if (dac_head_ > 1 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT)) {
+        const size_t gone = dac_head_ - 1;
+        dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(gone));
+        dac_dropped_ += gone;
+        dac_head_ = 1;
     }
 }
 
@@ -512,9 +530,10 @@ template <typename Sample>
 void SoundBlaster::render_into(Sample* out, size_t frames) {
     catch_up();
     const DacFrame& current = dac_queue_[dac_head_];
+    const DacFrame& before = dac_queue_[dac_head_ - 1];
     // Nothing new and nothing heard: the DAC holds silence (or the speaker is off).
-    const bool holding_silence = current.from_left == 0 && current.from_right == 0 &&
-                                 current.rise_left == 0 && current.rise_right == 0;
+    const bool holding_silence =
+        current.left == 0 && current.right == 0 && before.left == 0 && before.right == 0;
     const bool silent = (frames_coming() == 0 && holding_silence) || !speaker_;
     if (silent && std::is_same_v<Sample, int16_t>) std::fill(out, out + 2 * frames, Sample(0));
     if (frames == 0 || (frames_coming() == 0 && silent)) return;
@@ -554,8 +573,7 @@ bool SoundBlaster::slot_of(VirtualTime at, uint64_t& slot) const {
 }
 
 // Works out the pattern of the current transfer from output frame `first` on, taking the
-// newest frame queued as one on its regular slots. Whether the frames really are is checked
-// each time the pattern is used.
+// newest frame queued, in the run of frames on their regular slots that goes on now.
 void SoundBlaster::build_pattern(uint64_t first) {
     OutputPattern& p = pattern_;
     p.ready = false;
@@ -582,14 +600,15 @@ void SoundBlaster::build_pattern(uint64_t first) {
     if (stride == 2 && ((slot ^ newest_slot) & 1)) --slot;
     if (slot < 1 || slot > newest_slot) return;
     const uint64_t newest_sequence = dac_dropped_ + dac_queue_.size() - 2;
+    if (newest_sequence < regular_from_) return;
     const uint64_t behind = (newest_slot - slot) / stride;
     if (behind > newest_sequence) return;
 
+    p.run = regular_run_;
     p.anchor_output_frame = first;
     p.anchor_sequence = newest_sequence - behind;
     p.anchor_at = t.start + slot_time(slot);
-    p.cycle_ps = VirtualTime(cycle);
-    p.period = t.frame_period;
+    p.period = uint32_t(t.frame_period);
     p.cycle_frames = cycle_frames;
     p.cycle_outputs = uint64_t(outputs);
     p.frame_at.resize(cycle_frames + 1);
@@ -609,16 +628,15 @@ void SoundBlaster::build_pattern(uint64_t first) {
         p.frame_of[i] = uint32_t(j);
         p.weight[i] = since < p.period ? uint32_t((since << 16) / p.period) : 65536;
     }
-    p.frame_at.pop_back();
     p.ready = true;
 }
 
 // One output frame: `w` / 65536 of the way from the frame before to frame f, scaled.
 template <bool FULL_VOLUME, typename Sample>
-void SoundBlaster::hear(Sample* out, const DacFrame& f, int64_t w, int64_t gain_left,
-                        int64_t gain_right) {
-    int64_t left = f.from_left + ((int64_t(f.rise_left) * w) >> 16);
-    int64_t right = f.from_right + ((int64_t(f.rise_right) * w) >> 16);
+void SoundBlaster::hear(Sample* out, const DacFrame& before, const DacFrame& f, int64_t w,
+                        int64_t gain_left, int64_t gain_right) {
+    int64_t left = before.left + (((int64_t(f.left) - before.left) * w) >> 16);
+    int64_t right = before.right + (((int64_t(f.right) - before.right) * w) >> 16);
     if constexpr (!FULL_VOLUME) {
         left = (left * gain_left) >> 16;
         right = (right * gain_right) >> 16;
@@ -647,24 +665,10 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     const uint64_t last_heard = p.anchor_sequence + last / K * M + p.frame_of[last % K];
     const uint64_t head = dac_dropped_ + dac_head_;
     const uint64_t end = dac_dropped_ + dac_queue_.size() - 1;  // the one that never comes
-    if (first_heard < head || last_heard >= end) return false;
-    // Every frame heard and the one after the last must stand at its time in the pattern.
-    {
-        const uint64_t check_end = std::min(last_heard + 2, end);
-        uint64_t r = (first_heard - p.anchor_sequence) % M;
-        VirtualTime cycle_at = p.anchor_at + (first_heard - p.anchor_sequence) / M * p.cycle_ps;
-        const DacFrame* f = dac_queue_.data() + (first_heard - dac_dropped_);
-        const DacFrame* const f_end = dac_queue_.data() + (check_end - dac_dropped_);
-        bool regular = true;
-        for (; f != f_end; ++f) {
-            regular &= (f->at == cycle_at + p.frame_at[r]) & (f->period == p.period);
-            if (++r == M) {
-                r = 0;
-                cycle_at += p.cycle_ps;
-            }
-        }
-        if (!regular) return false;
-    }
+    // The frames heard must lie in the run the pattern was made for, and the one after the
+    // last either in it too or not yet come.
+    if (p.run != regular_run_ || first_heard < std::max(head, regular_from_) || last_heard >= end)
+        return false;
     const int64_t gain_left = gain_left_q16_, gain_right = gain_right_q16_;
     uint64_t i = from_anchor % K;
     // Index of the cycle's first frame (it may have left the queue: the sum wraps back).
@@ -675,9 +679,11 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     // Up to the end of each cycle, then on from the next cycle's first frame.
     for (size_t k = 0; k < frames;) {
         const size_t run = size_t(std::min<uint64_t>(frames - k, K - i));
-        for (const uint64_t run_end = i + run; i < run_end; ++i, ++k)
-            hear<FULL_VOLUME>(out + 2 * k, queue[cycle_first + frame_of[i]], weight[i], gain_left,
+        for (const uint64_t run_end = i + run; i < run_end; ++i, ++k) {
+            const size_t f = cycle_first + frame_of[i];
+            hear<FULL_VOLUME>(out + 2 * k, queue[f - 1], queue[f], weight[i], gain_left,
                               gain_right);
+        }
         if (i == K) {
             i = 0;
             cycle_first += M;
@@ -711,7 +717,7 @@ void SoundBlaster::play(Sample* out, size_t frames, uint64_t first) {
         const int64_t w = since < current->period
                               ? interpolation_weight(since, current->period, reciprocal.value)
                               : 65536;
-        hear<FULL_VOLUME>(out + 2 * k, *current, w, gain_left, gain_right);
+        hear<FULL_VOLUME>(out + 2 * k, current[-1], *current, w, gain_left, gain_right);
     }
     dac_head_ = size_t(current - dac_queue_.data());
 }

@@ -88,51 +88,44 @@ class SoundBlaster : public PortDevice, public AudioSource {
         // Byte slot n (n >= 1) of the transfer comes at start + n / byte rate.
         VirtualTime start = 0;
         uint64_t slots_done = 0;
+        uint64_t clock_number = 0;            // counts restarts of the slot clock
         uint64_t rate_num = 1, rate_den = 1;  // bytes per second
         // The same as picoseconds per byte, P / R in lowest terms: slot n is at n * P / R.
         uint64_t slot_ps_num = 1, slot_ps_den = 1;
-        VirtualTime frame_period = 1;  // slot_time of one frame's bytes, at least 1
+        VirtualTime frame_period = 1;     // slot_time of one frame's bytes, at least 1
+        uint64_t slots_per_interval = 1;  // at least one per FETCH_INTERVAL
         bool have_left = false;
         uint8_t left = 0x80;
     };
-    // One frame the DAC took, in the form the output uses: when it came, how long the output
-    // leans from the frame before to it, and the two levels (signed 16-bit per side) as that
-    // frame's level plus the rise to this one.
+    // One frame the DAC took: when it came, how long the output leans from the frame before
+    // to it (at most 512 us, at the slowest rate in stereo), and its level per side.
     struct DacFrame {
         // Members left as they are by default: take_bytes sizes the queue, then fills it.
         DacFrame() {}
-        DacFrame(VirtualTime at_, VirtualTime period_, int32_t from_left_, int32_t from_right_,
-                 int32_t rise_left_, int32_t rise_right_)
-            : at(at_),
-              period(period_),
-              from_left(from_left_),
-              from_right(from_right_),
-              rise_left(rise_left_),
-              rise_right(rise_right_) {}
+        DacFrame(VirtualTime at_, uint32_t period_, int16_t left_, int16_t right_)
+            : at(at_), period(period_), left(left_), right(right_) {}
         VirtualTime at;
-        VirtualTime period;
-        int32_t from_left, from_right;
-        int32_t rise_left, rise_right;
-        int32_t left() const { return from_left + rise_left; }
-        int32_t right() const { return from_right + rise_right; }
+        uint32_t period;
+        int16_t left, right;
     };
-    // The output's course through frames on the regular slots of one transfer at a fixed rate:
-    // the frames' times from the anchor frame over one cycle of T picoseconds (M frames, K
-    // output frames), and for each output frame of the cycle which frame it hears (counted
-    // from the cycle's first) and with what weight. A cycle later everything repeats, T on.
+    // The output's course through a run of frames on the regular slots of one slot clock:
+    // a cycle of T picoseconds holds M frames and K output frames (T the least common multiple
+    // of their periods), and for each output frame of the cycle the pattern says which frame
+    // it hears (counted from the cycle's first) and with what weight. A cycle later everything
+    // repeats, M frames on.
     struct OutputPattern {
         bool ready = false;
+        uint64_t run = 0;                  // the run of frames it was made for
         uint64_t anchor_output_frame = 0;  // k_a: cycles start at k_a, k_a + K, ...
         uint64_t anchor_sequence = 0;      // the frame current at k_a, counted as queued
         VirtualTime anchor_at = 0;
-        VirtualTime cycle_ps = 0;                      // T
-        VirtualTime period = 0;                        // of every frame
+        uint32_t period = 0;                           // of every frame
         uint64_t cycle_frames = 0, cycle_outputs = 0;  // M, K
-        std::vector<VirtualTime> frame_at;             // M entries, from anchor_at
+        std::vector<VirtualTime> frame_at;             // M + 1, from anchor_at (to make it)
         std::vector<uint32_t> frame_of, weight;        // K entries
     };
     // Stands behind the last frame queued.
-    static DacFrame never() { return DacFrame{~VirtualTime(0), 1, 0, 0, 0, 0}; }
+    static DacFrame never() { return DacFrame{~VirtualTime(0), 1, 0, 0}; }
     struct PendingByte {
         uint8_t value;
         VirtualTime ready_at;
@@ -160,6 +153,7 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
+    void note_run(uint64_t first_slot, size_t count, uint64_t sequence);
     void drop_oldest_beyond_limit();
     void compact_dac_queue();
     size_t frames_coming() const { return dac_queue_.size() - 2 - dac_head_; }
@@ -169,8 +163,8 @@ class SoundBlaster : public PortDevice, public AudioSource {
     bool play_by_pattern(Sample* out, size_t frames, uint64_t first);
     void build_pattern(uint64_t first);
     template <bool FULL_VOLUME, typename Sample>
-    static void hear(Sample* out, const DacFrame& f, int64_t w, int64_t gain_left,
-                     int64_t gain_right);
+    static void hear(Sample* out, const DacFrame& before, const DacFrame& f, int64_t w,
+                     int64_t gain_left, int64_t gain_right);
     bool slot_of(VirtualTime at, uint64_t& slot) const;
     template <typename Sample>
     void render_into(Sample* out, size_t frames);
@@ -210,12 +204,17 @@ class SoundBlaster : public PortDevice, public AudioSource {
     uint8_t mixer_[256] = {};
     int32_t gain_left_q16_ = 65536, gain_right_q16_ = 65536;
 
-    // DAC: the frame the output is at (dac_head_), those not yet reached by it, and a last one
-    // that never comes, so that the output steps through them by index with no end test. A
-    // vector whose front is dropped by moving the head: no allocation per frame.
+    // DAC: the frame the output is at (dac_head_), the one before it, those not yet reached by
+    // the output, and a last one that never comes, so that the output steps through them by
+    // index with no end test. A vector whose front is dropped by moving the head: no
+    // allocation per frame.
     std::vector<DacFrame> dac_queue_;
     size_t dac_head_ = 0;
     uint64_t dac_dropped_ = 0;  // frames erased from the front: frame i is number dropped + i
+    // The run of frames on the regular slots of the present slot clock: from frame number
+    // regular_from_ to the newest, the next byte due in slot run_next_slot_.
+    uint64_t regular_from_ = 0, regular_run_ = 0;
+    uint64_t run_clock_ = 0, run_next_slot_ = 0;
     OutputPattern pattern_;
     bool patterns_on_ = true;
     uint64_t frames_without_pattern_ = 0;

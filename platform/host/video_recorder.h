@@ -11,6 +11,9 @@
 // only when it is finished: a recording that fails (an unwritable directory, a full disk) or is
 // abandoned leaves nothing half-written under the name asked for. The window and the headless
 // host feed it alike; it knows nothing of either.
+//
+// The encoding itself is done by a module opened on the first start (video_recorder_engine.h),
+// so that a run that records nothing never loads FFmpeg.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +27,8 @@
 
 namespace pc {
 
+class VideoEngine;
+
 struct VideoOptions {
     static constexpr int NATIVE = 0;
     int width = 1440;  // even numbers: the sound and picture codecs halve the colour planes
@@ -36,19 +41,23 @@ struct VideoOptions {
 
 class VideoRecorder {
   public:
+    static constexpr uint64_t DOTS_PER_FRAME = uint64_t(Vga::DOTS_PER_LINE) * Vga::LINES_PER_FRAME;
     // The monitor's rate as a fraction: 25,175,000 / 359,200 = 125,875 / 1,796 (70.086 Hz).
     static constexpr uint64_t NATIVE_RATE_NUM = 125'875;
     static constexpr uint64_t NATIVE_RATE_DEN = 1'796;
     // The temporary name's ending while a recording is written.
     static constexpr const char* PART_SUFFIX = ".part";
 
+    // With the module beside the executable, or with the one at `module`.
     VideoRecorder();
+    explicit VideoRecorder(std::filesystem::path module);
     ~VideoRecorder();  // abandons a recording that was not finished
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
     // Starts recording into `file` from the frame that is being scanned at virtual time
-    // `from`. False with `error` (one line) when the encoders or the file cannot be set up.
+    // `from`. False with `error` (one line) when the module, the encoders or the file cannot be
+    // set up.
     bool start(const std::filesystem::path& file, const VideoOptions& options, VirtualTime from,
                std::string& error);
     bool recording() const;
@@ -76,16 +85,16 @@ class VideoRecorder {
     double seconds_written() const;
 
     // Frame n of the monitor (counted from power-on) is the one whose scan `t` falls in.
-    static uint64_t monitor_frame_at(VirtualTime t);
-    static VirtualTime monitor_frame_start(uint64_t frame);
+    static uint64_t monitor_frame_at(VirtualTime t) {
+        return events_by(t, Vga::DOT_CLOCK_HZ, 1) / DOTS_PER_FRAME;
+    }
+    static VirtualTime monitor_frame_start(uint64_t frame) {
+        return event_time(frame * DOTS_PER_FRAME, Vga::DOT_CLOCK_HZ, 1);
+    }
 
   private:
-    struct Encoder;
-    std::unique_ptr<Encoder> encoder_;
-    std::string error_;
-    // What the last recording came to, for after it is finished.
-    uint64_t frames_done_ = 0, audio_frames_done_ = 0;
-    double seconds_done_ = 0;
+    std::filesystem::path module_;
+    std::unique_ptr<VideoEngine> engine_;  // from the first start on
 };
 
 }  // namespace pc

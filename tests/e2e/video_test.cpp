@@ -317,4 +317,26 @@ TEST(LauncherVideo, AWriteFailingMidwayIsAClearErrorStatusFourAndNoFile) {
     EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
 }
 
+// ---- the recorder module, opened only for a recording ---------------------------------------
+
+TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
+    TempDrive drive;
+    fs::path launcher = drive.path() / "launcher";
+    fs::copy_file(LAUNCHER_EXE, launcher);
+    fs::permissions(launcher, fs::perms::owner_exec, fs::perm_options::add);
+    auto launch = [&](const std::string& args) {
+        return run("cd " + quoted(drive.path()) + " && ./launcher " + args + " </dev/null");
+    };
+    Outcome plain = launch("--headless --keys 4 --until 0.1");
+    EXPECT_EQ(plain.exit_code, 0) << plain.output;
+    Outcome recording = launch("--headless --keys 4 --until 0.1 --video show.mp4");
+    EXPECT_EQ(recording.exit_code, 2) << recording.output;
+    std::string lead = "launcher: --video: video recording is not available: " +
+                       (drive.path() / "video_recorder.so").string() + ": ";
+    EXPECT_NE(recording.output.find(lead), std::string::npos) << recording.output;
+    EXPECT_NE(recording.output.find("No such file or directory"), std::string::npos)
+        << recording.output;
+    EXPECT_EQ(drive.names(), std::vector<std::string>{"launcher"});
+}
+
 }  // namespace

@@ -2,9 +2,14 @@
 // back with Debian's ffprobe, an independent reader.
 #include "platform/host/video_recorder.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/audio_output.h"
+#include "platform/host/host_module.h"
+#include "platform/host/video_recorder_engine.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 
@@ -124,6 +129,51 @@ TEST(HostVideo, AFullDiskIsAnErrorAndNoFile) {
     }
     EXPECT_NE(error.find("No space left"), std::string::npos) << error;
     EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(HostVideo, TheModuleIsFoundBesideTheExecutable) {
+    fs::path self = fs::canonical("/proc/self/exe");
+    EXPECT_EQ(beside_executable("x.so"), self.parent_path() / "x.so");
+    EXPECT_TRUE(fs::exists(beside_executable(VIDEO_MODULE_FILE)));
+}
+
+// Where the shared C++ library lives: a real module, but not a recorder.
+fs::path some_other_library() {
+    Dl_info info{};
+    EXPECT_NE(dladdr(reinterpret_cast<void*>(&std::terminate), &info), 0);
+    return info.dli_fname;
+}
+
+TEST(HostVideo, WithoutAUsableModuleStartIsAClearErrorAndNoFile) {
+    testing::TempDrive dir;
+    fs::path text = dir.path() / "text.so";
+    std::ofstream(text) << "not a module\n";
+    struct Case {
+        fs::path module;
+        std::string why;  // what the error says after the module's path
+    };
+    std::vector<Case> cases{
+        {dir.path() / "missing.so", "No such file or directory"},
+        {text, "file too short"},
+        {some_other_library(), "undefined symbol: make_video_engine"},
+        {STALE_VIDEO_MODULE, "a module of another build"},
+    };
+    fs::path file = dir.path() / "never.mp4";
+    for (const Case& c : cases) {
+        VideoRecorder recorder(c.module);
+        std::string error;
+        EXPECT_FALSE(recorder.start(file, VideoOptions{}, 0, error));
+        std::string lead = "video recording is not available: " + c.module.string() + ": ";
+        EXPECT_EQ(error.rfind(lead, 0), 0u) << error;
+        EXPECT_NE(error.find(c.why, lead.size()), std::string::npos) << error;
+        EXPECT_FALSE(recorder.recording());
+        // What the host does with a recorder that never started is harmless.
+        recorder.push_same_picture(0);
+        EXPECT_TRUE(recorder.finish(error));
+        EXPECT_EQ(recorder.frames_written(), 0u);
+        EXPECT_EQ(recorder.error(), "");
+    }
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"text.so"});
 }
 
 }  // namespace
