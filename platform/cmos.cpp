@@ -35,31 +35,61 @@ uint32_t Cmos::periodic_rate_hz() const {
     return 32768u >> (select - 1);
 }
 
+uint8_t Cmos::reg(uint8_t index) const {
+    index &= 0x7F;
+    if (index == REG_C && unseen_tick()) return uint8_t(ram_[REG_C] | C_PF);
+    return ram_[index];
+}
+
 // Periodic ticks fall on multiples of the period counted from power-on, as the divider
-// chain runs all the time whatever the rate select says.
+// chain runs all the time whatever the rate select says. Tick k comes at k / rate, rounded
+// down to the picosecond.
 void Cmos::reschedule() {
+    catch_up_flag();
     rate_hz_ = periodic_rate_hz();
-    if (!rate_hz_) {
+    ticks_ = rate_hz_ ? mul_div(machine_.now(), rate_hz_, PS_PER_SECOND) : 0;
+    start_or_stop_ticking();
+}
+
+// The tick's deadline is stepped with its remainder, so no division is made per tick.
+void Cmos::start_or_stop_ticking() {
+    if (!rate_hz_ || !(ram_[REG_B] & B_PERIODIC)) {
         timer_->disarm();
         return;
     }
-    ticks_ = mul_div(machine_.now(), rate_hz_, PS_PER_SECOND);
+    tick_times_ = SteppedQuotient(ticks_ + 1, PS_PER_SECOND, rate_hz_);
     arm_next_tick();
 }
 
-// The tick runs all the time, so its deadline is worked out in 64 bits whenever that is exact.
 void Cmos::arm_next_tick() {
-    timer_->arm_at(mul_div(ticks_ + 1, PS_PER_SECOND, rate_hz_));
+    timer_->arm_at(tick_times_.value());
 }
 
 void Cmos::periodic_tick() {
     ++ticks_;
+    tick_times_.next();
     ram_[REG_C] |= C_PF;
     if ((ram_[REG_B] & B_PERIODIC) && !(ram_[REG_C] & C_IRQF)) {
         ram_[REG_C] |= C_IRQF;
         machine_.pic().request(8);
     }
     arm_next_tick();
+}
+
+// Ticks k >= 1 with floor(k * 10^12 / rate) <= t.
+uint64_t Cmos::ticks_by(VirtualTime t) const {
+    return uint64_t(((unsigned __int128)(t + 1) * rate_hz_ - 1) / PS_PER_SECOND);
+}
+
+// A tick has passed that the stopped timer did not run.
+bool Cmos::unseen_tick() const {
+    return rate_hz_ && !timer_->armed() && ticks_by(machine_.now()) > ticks_;
+}
+
+void Cmos::catch_up_flag() {
+    if (!unseen_tick()) return;
+    ticks_ = ticks_by(machine_.now());
+    ram_[REG_C] |= C_PF;
 }
 
 uint8_t Cmos::time_register(uint8_t index) const {
@@ -97,6 +127,7 @@ uint8_t Cmos::time_register(uint8_t index) const {
 
 uint8_t Cmos::read_register(uint8_t index) {
     if (index == REG_C) {
+        catch_up_flag();
         uint8_t value = ram_[REG_C];
         ram_[REG_C] = 0;  // reading C acknowledges
         return value;
@@ -107,13 +138,24 @@ uint8_t Cmos::read_register(uint8_t index) {
 
 void Cmos::write_register(uint8_t index, uint8_t value) {
     if (index == REG_C || index == REG_D) return;  // read-only
+    if (index == REG_A) {
+        ram_[index] = value;
+        reschedule();
+        return;
+    }
+    if (index != REG_B) {
+        ram_[index] = value;
+        return;
+    }
+    catch_up_flag();
+    const bool was_periodic = ram_[REG_B] & B_PERIODIC;
     ram_[index] = value;
-    if (index == REG_A) reschedule();
-    if (index == REG_B && (value & B_PERIODIC) && (ram_[REG_C] & C_PF) && !(ram_[REG_C] & C_IRQF)) {
+    if ((value & B_PERIODIC) && (ram_[REG_C] & C_PF) && !(ram_[REG_C] & C_IRQF)) {
         // A flag already up raises the line as soon as the interrupt is enabled.
         ram_[REG_C] |= C_IRQF;
         machine_.pic().request(8);
     }
+    if (was_periodic != bool(value & B_PERIODIC)) start_or_stop_ticking();
 }
 
 uint8_t Cmos::read8(uint16_t port) {

@@ -29,18 +29,20 @@ constexpr uint16_t PIT_COUNTER_PORT = 0x40;
 }  // namespace
 
 void Timer::arm_at(VirtualTime deadline) {
+    const VirtualTime was_due = armed_ ? deadline_ : UINT64_MAX;
     deadline_ = deadline;
     armed_ = true;
-    machine_.timers_changed();
+    machine_.timer_armed(*this, was_due);
 }
 
 void Timer::disarm() {
+    const VirtualTime was_due = armed_ ? deadline_ : UINT64_MAX;
     armed_ = false;
-    machine_.timers_changed();
+    machine_.timer_disarmed(*this, was_due);
 }
 
 Machine::Machine(MachineSettings settings)
-    : settings_(std::move(settings)), memory_(MEMORY_SIZE, 0) {
+    : settings_(std::move(settings)), memory_(zeroed_block<uint8_t>(MEMORY_SIZE)) {
     pic_ = std::make_unique<Pic>(*this);
     pit_ = std::make_unique<Pit>(*this);
     cmos_ = std::make_unique<Cmos>(*this);
@@ -75,21 +77,52 @@ MachineScope::~MachineScope() {
 // ---- time ----------------------------------------------------------------------------------
 
 Timer& Machine::add_timer(std::function<void()> callback) {
-    timers_.push_back(std::unique_ptr<Timer>(new Timer(*this, std::move(callback))));
+    timers_.push_back(
+        std::unique_ptr<Timer>(new Timer(*this, std::move(callback), timers_.size())));
+    due_at_.push_back(UINT64_MAX);
     return *timers_.back();
 }
 
 void Machine::remove_timer(Timer& timer) {
     auto it = std::find_if(timers_.begin(), timers_.end(),
                            [&](const std::unique_ptr<Timer>& t) { return t.get() == &timer; });
-    if (it != timers_.end()) timers_.erase(it);
-    timers_changed();
+    if (it != timers_.end()) {
+        due_at_.erase(due_at_.begin() + (it - timers_.begin()));
+        it = timers_.erase(it);
+        for (; it != timers_.end(); ++it) --(*it)->slot_;
+    }
+    find_next_deadline();
 }
 
-void Machine::timers_changed() {
-    next_deadline_ = UINT64_MAX;
-    for (const auto& t : timers_)
-        if (t->armed_ && t->deadline_ < next_deadline_) next_deadline_ = t->deadline_;
+// Only a timer that was the next event, or that now comes before it, moves the next event.
+void Machine::timer_armed(const Timer& timer, VirtualTime was_due) {
+    due_at_[timer.slot_] = timer.deadline_;
+    if (timer.deadline_ < next_deadline_ ||
+        (timer.deadline_ == next_deadline_ && timer.slot_ < next_slot_)) {
+        next_deadline_ = timer.deadline_;
+        next_slot_ = timer.slot_;
+        update_quiet_until();
+    } else if (was_due == next_deadline_ && timer.slot_ == next_slot_ &&
+               timer.deadline_ != was_due) {
+        find_next_deadline();
+    }
+}
+
+void Machine::timer_disarmed(const Timer& timer, VirtualTime was_due) {
+    due_at_[timer.slot_] = UINT64_MAX;
+    if (was_due == next_deadline_ && timer.slot_ == next_slot_) find_next_deadline();
+}
+
+void Machine::find_next_deadline() {
+    VirtualTime next = UINT64_MAX;
+    size_t slot = 0;
+    for (size_t i = 0; i < due_at_.size(); ++i)
+        if (due_at_[i] < next) {
+            next = due_at_[i];
+            slot = i;
+        }
+    next_deadline_ = next;
+    next_slot_ = slot;
     update_quiet_until();
 }
 
@@ -103,18 +136,16 @@ void Machine::update_quiet_until() {
     if (steady_read_.masked_until > quiet_until_) steady_read_.masked_until = quiet_until_;
 }
 
+// The earliest deadline first; of equal ones, the timer added first.
 void Machine::run_due_events(VirtualTime until) {
-    while (next_deadline_ <= until) {
-        Timer* due = nullptr;
-        for (const auto& t : timers_)
-            if (t->armed_ && t->deadline_ <= until && (!due || t->deadline_ < due->deadline_))
-                due = t.get();
-        if (!due) break;
-        if (due->deadline_ > now_) now_ = due->deadline_;
-        due->armed_ = false;
+    while (next_deadline_ <= until && next_deadline_ != UINT64_MAX) {
+        const VirtualTime deadline = next_deadline_;
+        Timer& due = *timers_[next_slot_];
+        if (deadline > now_) now_ = deadline;
+        due.armed_ = false;
         ++happenings_;
-        timers_changed();
-        due->callback_();
+        timer_disarmed(due, deadline);
+        due.callback_();
     }
 }
 
@@ -340,12 +371,12 @@ void Machine::set_vector(uint8_t number, FarPtr address) {
 
 uint32_t Machine::peek32(uint32_t address) const {
     uint32_t value;
-    std::memcpy(&value, memory_.data() + (address & (MEMORY_SIZE - 1)), 4);
+    std::memcpy(&value, memory_.get() + (address & (MEMORY_SIZE - 1)), 4);
     return value;
 }
 
 void Machine::poke32(uint32_t address, uint32_t value) {
-    std::memcpy(memory_.data() + (address & (MEMORY_SIZE - 1)), &value, 4);
+    std::memcpy(memory_.get() + (address & (MEMORY_SIZE - 1)), &value, 4);
 }
 
 uint8_t Machine::bios_data_read8(uint16_t offset) {

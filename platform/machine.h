@@ -68,10 +68,11 @@ class Timer {
 
   private:
     friend class Machine;
-    Timer(Machine& machine, std::function<void()> callback)
-        : machine_(machine), callback_(std::move(callback)) {}
+    Timer(Machine& machine, std::function<void()> callback, size_t slot)
+        : machine_(machine), callback_(std::move(callback)), slot_(slot) {}
     Machine& machine_;
     std::function<void()> callback_;
+    size_t slot_;  // its place in the machine's list, which is also the order of equal deadlines
     VirtualTime deadline_ = 0;
     bool armed_ = false;
 };
@@ -139,8 +140,8 @@ class Machine {
     uint64_t interrupts_taken() const { return interrupts_taken_; }
 
     // ---- memory -------------------------------------------------------------------------------
-    uint8_t* memory() { return memory_.data(); }
-    uint8_t* physical(uint32_t address) { return memory_.data() + (address & (MEMORY_SIZE - 1)); }
+    uint8_t* memory() { return memory_.get(); }
+    uint8_t* physical(uint32_t address) { return memory_.get() + (address & (MEMORY_SIZE - 1)); }
     uint8_t bios_data_read8(uint16_t offset);
     uint16_t bios_data_read16(uint16_t offset);
     uint32_t bios_data_read32(uint16_t offset);
@@ -184,7 +185,9 @@ class Machine {
 
   private:
     friend class Timer;
-    void timers_changed();
+    void timer_armed(const Timer& timer, VirtualTime was_due);
+    void timer_disarmed(const Timer& timer, VirtualTime was_due);
+    void find_next_deadline();
     void update_quiet_until();
     uint8_t read_port8(uint16_t port, uint8_t poll_mask);
     void remember_steady_read(uint16_t port, uint8_t value, uint8_t poll_mask);
@@ -199,7 +202,11 @@ class Machine {
     VirtualTime now_ = 0;
     VirtualTime next_pace_ = 0;
     std::vector<std::unique_ptr<Timer>> timers_;
+    // Each timer's deadline by its slot, UINT64_MAX while disarmed: the next event is looked
+    // for in one small array.
+    std::vector<VirtualTime> due_at_;
     VirtualTime next_deadline_ = UINT64_MAX;
+    size_t next_slot_ = 0;  // the first timer due at next_deadline_
     // The earlier of the next event and the next pace; 0 while steady polls are off.
     VirtualTime quiet_until_ = 0;
     // The last port read that its device promised would not change before `until`, and the
@@ -217,7 +224,8 @@ class Machine {
     // Counts events run and interrupts taken, so a poll can tell that its read's cycle had one.
     uint64_t happenings_ = 0;
     PortBus bus_;
-    std::vector<uint8_t> memory_;
+    // Zeroed by the allocator: pages the programs never touch are never made.
+    std::unique_ptr<uint8_t[], FreeDeleter> memory_;
     bool interrupt_flag_ = false;
     uint64_t interrupts_taken_ = 0;
     std::vector<InterruptHandler> far_routines_;

@@ -64,6 +64,31 @@ static_assert(CLOCK_DEN < (uint64_t(1) << 63), "the stepped remainder's sum fits
 
 }  // namespace
 
+// Leading pairs that cannot end the wait, worked out from the time instead of read one by
+// one. Within one cycle of the count, a pair's value keeps the high byte of its second read
+// and lies between that read and its first: while the second read's high byte stays above the
+// one of `from` - `distance` and the first count is at most `from`, the count has gone down by
+// less than `distance`.
+uint32_t Pit::pairs_that_cannot_end(VirtualTime first, uint32_t max_pairs, uint16_t from,
+                                    uint16_t distance) const {
+    const uint64_t down_per_clock = mode_ == 3 ? 2 : 1;
+    const uint64_t cycle = mode_ == 3 ? std::max<uint32_t>(divisor_ / 2, 1) : divisor_;
+    const uint64_t x = first - start_;
+    const uint64_t clock = mul_div(x, CLOCK_NUM, CLOCK_DEN);
+    const uint64_t into = clock % cycle;
+    if (divisor_ - down_per_clock * into > from) return 0;
+    const uint64_t lowest_count =
+        from >= distance ? (uint64_t(from - distance) / 256 + 1) * 256 : 0;
+    if (divisor_ < lowest_count) return 0;
+    const uint64_t last_into = std::min(cycle - 1, (divisor_ - lowest_count) / down_per_clock);
+    if (last_into < into) return 0;
+    // The first time the clock passes the last count allowed, and the reads made before it.
+    const unsigned __int128 beyond = clock + (last_into - into) + 1;
+    const uint64_t passes = uint64_t((beyond * CLOCK_DEN + CLOCK_NUM - 1) / CLOCK_NUM);
+    const uint64_t reads = (passes - 1 - x) / BUS_SLICE + 1;
+    return uint32_t(std::min<uint64_t>(reads / 2, max_pairs));
+}
+
 uint32_t Pit::pairs_until_down(VirtualTime first, uint32_t max_pairs, uint16_t from,
                                uint16_t distance, uint16_t& last) const {
     if (!counting_) {
@@ -71,17 +96,20 @@ uint32_t Pit::pairs_until_down(VirtualTime first, uint32_t max_pairs, uint16_t f
         last = uint16_t(divisor_);
         return uint16_t(from - last) >= distance ? 1 : max_pairs;
     }
+    // The last pair is always read: its value is the answer when the pairs run out.
+    const uint32_t skipped = pairs_that_cannot_end(first, max_pairs - 1, from, distance);
     const bool square = mode_ == 3;
     const uint64_t cycle = square ? std::max<uint32_t>(divisor_ / 2, 1) : divisor_;
     // The input clock's count, one bus slice per read.
-    SteppedQuotient clock(first - start_, CLOCK_NUM, CLOCK_DEN, BUS_SLICE);
+    SteppedQuotient clock(first + VirtualTime(skipped) * 2 * BUS_SLICE - start_, CLOCK_NUM,
+                          CLOCK_DEN, BUS_SLICE);
     uint64_t into = clock.value() % cycle;
     auto count = [&] { return square ? uint16_t(divisor_ - 2 * into) : uint16_t(divisor_ - into); };
     auto step = [&] {
         into += clock.next();
         while (into >= cycle) into -= cycle;
     };
-    for (uint32_t pair = 1;; ++pair) {
+    for (uint32_t pair = skipped + 1;; ++pair) {
         const uint16_t low = count() & 0xFF;
         step();
         last = uint16_t(low | (count() & 0xFF00));

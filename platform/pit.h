@@ -38,6 +38,8 @@ class Pit : public PortDevice {
     void start(uint8_t mode, uint32_t divisor);
 
   private:
+    uint32_t pairs_that_cannot_end(VirtualTime first, uint32_t max_pairs, uint16_t from,
+                                   uint16_t distance) const;
     void period_elapsed();
     uint64_t clocks_since_start() const;
     uint64_t clocks_into_cycle(uint64_t elapsed, uint64_t cycle) const;

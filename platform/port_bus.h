@@ -2,11 +2,25 @@
 // is removed when the claim object goes away. Unclaimed ports read FFh and ignore writes.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace pc {
+
+struct FreeDeleter {
+    void operator()(void* block) const { std::free(block); }
+};
+
+// `count` zeroed objects of a type for which all zero bits is the value wanted.
+template <typename T>
+std::unique_ptr<T[], FreeDeleter> zeroed_block(size_t count) {
+    void* block = std::calloc(count, sizeof(T));
+    if (!block) throw std::bad_alloc();
+    return std::unique_ptr<T[], FreeDeleter>(static_cast<T*>(block));
+}
 
 class PortDevice {
   public:
@@ -58,7 +72,7 @@ class PortClaim {
 
 class PortBus {
   public:
-    PortBus() { owners_.fill(nullptr); }
+    PortBus() : owners_(zeroed_block<PortDevice*>(65536)) {}
     uint8_t read8(uint16_t port) {
         PortDevice* d = owners_[port];
         return d ? d->read8(port) : 0xFF;
@@ -77,7 +91,9 @@ class PortBus {
 
   private:
     friend class PortClaim;
-    std::array<PortDevice*, 65536> owners_;
+    // No owner is a null pointer, all zero bits: the allocator's zeroed pages hold the table,
+    // and only those around claimed ports are ever touched.
+    std::unique_ptr<PortDevice*[], FreeDeleter> owners_;
 };
 
 }  // namespace pc

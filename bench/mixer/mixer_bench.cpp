@@ -1,5 +1,6 @@
 // mix_output in output samples per second (items/s; in stereo a sample is one side's byte),
-// mono and stereo, with four voices: two below step 1.0 (interpolating) and two above.
+// mono and stereo, with four voices: two below step 1.0 (interpolating) and two above; and
+// one voice through the plain and the wide run kernel at three steps.
 //
 // With the show's module made: a whole render through MixPlayer on the emulated Sound
 // Blaster Pro in-process, and then `modtool render` and `openmpt123 --render` of the same file
@@ -73,6 +74,35 @@ void mix_output_samples_per_second(benchmark::State& state) {
         benchmark::Counter(double(stereo ? bytes / 2 : bytes), benchmark::Counter::kIsRate);
 }
 BENCHMARK(mix_output_samples_per_second)->ArgName("stereo")->Arg(0)->Arg(1);
+
+// One looped voice added into a tick's samples through each run kernel, at a step below 1.0
+// (interpolating), one below 2.0 and one above: samples per second.
+void mix_voice_samples_per_second(benchmark::State& state) {
+    const auto kernel = state.range(0) != 0 ? mixer::RunKernel::WIDE : mixer::RunKernel::PLAIN;
+    const auto step = uint16_t(state.range(1));
+    std::vector<int8_t> table(mixer::VOLUME_TABLE_BYTES);
+    mixer::build_volume_table(table.data());
+    std::vector<int8_t> data(4000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t((i * 7) % 251 - 125);
+    module::MixVoice v{};
+    v.data = data.data();
+    v.data_length = uint16_t(data.size());
+    v.end = v.data_length;
+    v.loop_start = 1000;
+    v.loop_end = v.data_length;
+    std::vector<int8_t> out(441);
+    int64_t samples = 0;
+    for (auto _ : state) {
+        mixer::mix_voice(v, step, table.data() + 40 * mixer::VOLUME_ROW_BYTES, out.data(),
+                         out.size(), mixer::Contribution::ADD, kernel);
+        samples += int64_t(out.size());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(samples);
+}
+BENCHMARK(mix_voice_samples_per_second)
+    ->ArgNames({"wide", "step"})
+    ->ArgsProduct({{0, 1}, {97, 368, 700}});
 
 bool show_module_made() {
     return fs::is_regular_file(SHOW_MODULE_PATH);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -70,7 +71,7 @@ WavWriter::~WavWriter() {
 bool WavWriter::open(const std::filesystem::path& file, std::string& error) {
     std::string ignored;
     finish(ignored);
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) {
         error = "cannot create " + file.string() + ": " + std::strerror(errno);
         return false;
@@ -79,9 +80,10 @@ bool WavWriter::open(const std::filesystem::path& file, std::string& error) {
     frames_ = 0;
     bytes_on_disk_ = 0;
     error_ = 0;
-    buffer_.clear();
+    buffer_.resize(BUFFER_BYTES);
+    buffered_ = 0;
     auto header = header_for(0);
-    buffer_.insert(buffer_.end(), header.begin(), header.end());
+    append(header.data(), header.size());
     if (!flush()) {
         error = "cannot write " + file.string() + ": " + std::strerror(error_);
         discard();
@@ -93,23 +95,35 @@ bool WavWriter::open(const std::filesystem::path& file, std::string& error) {
 void WavWriter::write(const int16_t* left_right, size_t frames) {
     if (fd_ < 0 || error_) return;
     if (frames > MAX_FRAMES - frames_) frames = size_t(MAX_FRAMES - frames_);
-    // WAV samples are little-endian whatever the host is.
-    const size_t at = buffer_.size();
-    buffer_.resize(at + frames * FRAME_BYTES);
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(&buffer_[at], left_right, frames * FRAME_BYTES);
-    } else {
-        for (size_t i = 0; i < frames * CHANNELS; ++i)
-            put16(&buffer_[at + 2 * i], uint16_t(left_right[i]));
-    }
     frames_ += frames;
-    if (buffer_.size() >= BUFFER_BYTES) flush();
+    // WAV samples are little-endian whatever the host is.
+    if constexpr (std::endian::native == std::endian::little) {
+        append(reinterpret_cast<const uint8_t*>(left_right), frames * FRAME_BYTES);
+    } else {
+        for (size_t i = 0; i < frames * CHANNELS; ++i) {
+            uint8_t sample[2];
+            put16(sample, uint16_t(left_right[i]));
+            append(sample, 2);
+        }
+    }
+}
+
+// Whole buffers go to the file as they fill.
+void WavWriter::append(const uint8_t* bytes, size_t count) {
+    while (count > 0 && !error_) {
+        const size_t piece = std::min(count, BUFFER_BYTES - buffered_);
+        std::memcpy(buffer_.data() + buffered_, bytes, piece);
+        buffered_ += piece;
+        bytes += piece;
+        count -= piece;
+        if (buffered_ == BUFFER_BYTES) flush();
+    }
 }
 
 bool WavWriter::flush() {
-    if (buffer_.empty() || error_) return !error_;
-    bytes_on_disk_ += write_fully(fd_, buffer_.data(), buffer_.size(), error_);
-    buffer_.clear();
+    if (buffered_ == 0 || error_) return !error_;
+    bytes_on_disk_ += write_fully(fd_, buffer_.data(), buffered_, error_);
+    buffered_ = 0;
     return !error_;
 }
 
@@ -117,10 +131,14 @@ uint64_t WavWriter::frames_on_disk() const {
     return bytes_on_disk_ < HEADER_BYTES ? 0 : (bytes_on_disk_ - HEADER_BYTES) / FRAME_BYTES;
 }
 
-void WavWriter::discard() {
+// Only a file of our own making is removed: a pipe or a device such as /dev/null that the
+// sound was sent to stays where it is.
+bool WavWriter::discard() {
+    struct stat status {};
+    const bool regular = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd_);
     fd_ = -1;
-    ::unlink(path_.c_str());
+    return regular && ::unlink(path_.c_str()) == 0;
 }
 
 // After a failed write the file keeps the whole frames that reached it, and its header says
@@ -136,8 +154,9 @@ bool WavWriter::finish(std::string& error) {
         header_ok && ::pwrite(fd_, header.data(), header.size(), 0) == ssize_t(header.size());
     if (!header_ok) {
         int reason = error_ ? error_ : errno;
-        discard();
-        error = "cannot write " + path_.string() + ": " + std::strerror(reason) + "; file removed";
+        const bool removed = discard();
+        error = "cannot write " + path_.string() + ": " + std::strerror(reason) +
+                (removed ? "; file removed" : "");
         return false;
     }
     bool closed = ::close(fd_) == 0;

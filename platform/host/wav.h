@@ -1,6 +1,9 @@
 // The sound of a run as a WAV file: 16-bit stereo PCM at 48 kHz, streamed as it comes, the
 // sizes in the header written when the file is finished. When the file cannot take all of
-// it (a full disk), the header says how much it really holds.
+// it (a full disk), the header says how much it really holds. An existing file is written
+// over in place and cut to the new length when finished, so that the file system keeps its
+// blocks and pages rather than freeing them all at the open and taking them back write by
+// write (and, for a file emptied by the open, flushing it to the disk at the close).
 #pragma once
 
 #include <cstddef>
@@ -39,12 +42,14 @@ class WavWriter {
     uint64_t frames_on_disk() const;
 
   private:
+    void append(const uint8_t* bytes, size_t count);
     bool flush();
-    void discard();
+    bool discard();
 
     int fd_ = -1;
     std::filesystem::path path_;
     std::vector<uint8_t> buffer_;  // little-endian bytes on their way to the file
+    size_t buffered_ = 0;          // how many of them are in it
     uint64_t frames_ = 0;
     uint64_t bytes_on_disk_ = 0;
     int error_ = 0;  // errno of the first failed write

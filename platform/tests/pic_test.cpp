@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/machine.h"
@@ -155,6 +156,97 @@ TEST(Pic, UnclaimedPortsReadFFAndIgnoreWrites) {
         EXPECT_EQ(pc::in8(0x300), 0xFF);
         EXPECT_EQ(pc::in16(0x302), 0xFFFF);
     });
+}
+
+// The pair's choice of the next interrupt, worked out line by line as the datasheet puts it,
+// against the controller after random requests, masks, acknowledgements and ends of interrupt.
+struct PicModel {
+    uint8_t irr[2] = {}, isr[2] = {}, imr[2] = {};
+    uint8_t base[2] = {0x08, 0x70};
+
+    // The line of highest priority that is requested, unmasked and above everything in
+    // service on its chip, the cascade line standing for the slave's request.
+    int line(int chip) const {
+        for (int l = 0; l < 8; ++l) {
+            if (isr[chip] & (1 << l)) return -1;
+            bool requested = (irr[chip] & ~imr[chip]) & (1 << l);
+            if (chip == 0 && l == 2 && !(imr[0] & 0x04) && line(1) >= 0) requested = true;
+            if (requested) return l;
+        }
+        return -1;
+    }
+    bool pending() const { return line(0) >= 0; }
+    uint8_t acknowledge() {
+        const int l = line(0);
+        if (l == 2 && line(1) >= 0) {
+            const int s = line(1);
+            isr[0] |= 0x04;
+            irr[0] &= uint8_t(~0x04);
+            isr[1] |= uint8_t(1 << s);
+            irr[1] &= uint8_t(~(1 << s));
+            return uint8_t(base[1] + s);
+        }
+        if (l < 0) return uint8_t(base[0] + 7);
+        isr[0] |= uint8_t(1 << l);
+        irr[0] &= uint8_t(~(1 << l));
+        return uint8_t(base[0] + l);
+    }
+    void end_of_interrupt(int chip) {
+        for (int l = 0; l < 8; ++l)
+            if (isr[chip] & (1 << l)) {
+                isr[chip] &= uint8_t(~(1 << l));
+                return;
+            }
+    }
+};
+
+TEST(Pic, ChoosesAsTheLineByLineRuleAfterRandomTraffic) {
+    pc::Machine m;
+    pc::MachineScope scope(m);
+    pc::Pic& pic = m.pic();
+    PicModel model;
+    for (int c = 0; c < 2; ++c) {
+        model.imr[c] = pic.mask(c);
+        model.irr[c] = pic.requests(c);
+        model.isr[c] = pic.in_service(c);
+    }
+    std::mt19937 rng(8259);
+    int taken = 0;
+    for (int step = 0; step < 20'000; ++step) {
+        const uint32_t what = rng() % 8;
+        const int chip = int(rng() % 2);
+        const uint16_t port = chip ? 0xA0 : 0x20;
+        if (what < 3) {
+            const uint8_t irq = uint8_t(rng() % 16);
+            pic.request(irq);
+            model.irr[irq / 8] |= uint8_t(1 << (irq % 8));
+        } else if (what == 3) {
+            const uint8_t irq = uint8_t(rng() % 16);
+            pic.withdraw(irq);
+            model.irr[irq / 8] &= uint8_t(~(1 << (irq % 8)));
+        } else if (what == 4) {
+            const uint8_t mask = uint8_t(rng() & rng());
+            pic.write8(uint16_t(port + 1), mask);
+            model.imr[chip] = mask;
+        } else if (what == 5) {
+            pic.write8(port, 0x20);
+            model.end_of_interrupt(chip);
+        } else if (what == 6) {
+            const uint8_t l = uint8_t(rng() % 8);
+            pic.write8(port, uint8_t(0x60 | l));
+            model.isr[chip] &= uint8_t(~(1 << l));
+        } else if (model.pending()) {
+            ASSERT_TRUE(pic.has_pending()) << "step " << step;
+            ASSERT_EQ(pic.acknowledge(), model.acknowledge()) << "step " << step;
+            ++taken;
+        }
+        ASSERT_EQ(pic.has_pending(), model.pending()) << "step " << step;
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(pic.in_service(c), model.isr[c]) << "step " << step;
+            ASSERT_EQ(pic.requests(c), model.irr[c]) << "step " << step;
+        }
+    }
+    EXPECT_GT(taken, 1000);
 }
 
 }  // namespace

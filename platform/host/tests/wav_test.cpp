@@ -1,6 +1,14 @@
 #include "platform/host/wav.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/testing/machine_fixture.h"
 
@@ -61,6 +69,94 @@ TEST(HostWav, AnEmptyRecordingIsAValidFileAndTheDestructorFinishesIt) {
     ASSERT_EQ(b.size(), 44u);
     EXPECT_EQ(le32(b, 4), 36u);
     EXPECT_EQ(le32(b, 40), 0u);
+}
+
+// Frames that fill the writer's buffer many times over, in pieces of every size.
+std::vector<int16_t> long_sound(size_t frames) {
+    std::vector<int16_t> samples(frames * 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 7919 + i / 3);
+    return samples;
+}
+
+std::vector<uint8_t> expected_file(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> b(44);
+    for (int16_t sample : samples) {
+        b.push_back(uint8_t(uint16_t(sample)));
+        b.push_back(uint8_t(uint16_t(sample) >> 8));
+    }
+    return b;
+}
+
+void write_in_pieces(WavWriter& wav, const std::vector<int16_t>& samples) {
+    size_t frame = 0, piece = 1;
+    while (frame < samples.size() / 2) {
+        const size_t n = std::min(piece, samples.size() / 2 - frame);
+        wav.write(samples.data() + 2 * frame, n);
+        frame += n;
+        piece = piece * 3 % 40'000 + 1;
+    }
+}
+
+TEST(HostWav, LongSoundInPiecesOfEverySizeReachesTheFileWhole) {
+    testing::TempDrive dir;
+    const std::vector<int16_t> samples = long_sound(100'003);
+    WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open(dir.path() / "long.wav", error)) << error;
+    write_in_pieces(wav, samples);
+    ASSERT_TRUE(wav.finish(error)) << error;
+    std::vector<uint8_t> b = dir.read("long.wav");
+    std::vector<uint8_t> expected = expected_file(samples);
+    ASSERT_EQ(b.size(), expected.size());
+    EXPECT_EQ(le32(b, 40), 100'003u * 4);
+    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), expected.begin() + 44));
+}
+
+// A file of that name is written over: afterwards it holds the new sound alone, whether it
+// was longer or shorter before.
+TEST(HostWav, AnExistingFileHoldsOnlyTheNewSound) {
+    testing::TempDrive dir;
+    for (size_t before : {size_t(0), size_t(10), size_t(70'000), size_t(150'000)}) {
+        for (size_t now : {size_t(0), size_t(3), size_t(60'000), size_t(120'000)}) {
+            const std::string name = "again.wav";
+            dir.write(name, std::vector<uint8_t>(before, 0xA5));
+            const std::vector<int16_t> samples = long_sound(now);
+            WavWriter wav;
+            std::string error;
+            ASSERT_TRUE(wav.open(dir.path() / name, error)) << error;
+            write_in_pieces(wav, samples);
+            ASSERT_TRUE(wav.finish(error)) << error;
+            std::vector<uint8_t> b = dir.read(name);
+            ASSERT_EQ(b.size(), 44 + now * 4) << before << " bytes before, " << now << " frames";
+            EXPECT_EQ(le32(b, 4), b.size() - 8);
+            EXPECT_EQ(le32(b, 40), now * 4);
+            std::vector<uint8_t> expected = expected_file(samples);
+            EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), expected.begin() + 44))
+                << before << " bytes before, " << now << " frames";
+        }
+    }
+}
+
+// The sound sent to a pipe: its header cannot be written again at the end, which is told,
+// but the pipe is not removed as a file that went wrong would be.
+TEST(HostWav, APipeWhoseHeaderCannotBeRewrittenIsNotRemoved) {
+    testing::TempDrive dir;
+    const std::filesystem::path fifo = dir.path() / "pipe.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open(fifo, error)) << error;
+    const int16_t frames[] = {1, 2, 3, 4};
+    wav.write(frames, 2);
+    EXPECT_FALSE(wav.finish(error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_EQ(error.find("removed"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    uint8_t got[64];
+    EXPECT_EQ(::read(reader, got, sizeof got), ssize_t(44 + 2 * 4));
+    ::close(reader);
 }
 
 TEST(HostWav, OpenFailsWithOneLine) {
