@@ -12,27 +12,76 @@ namespace {
 constexpr int32_t LAST_COLUMN = SCREEN_WIDTH - 1;
 constexpr int32_t LAST_ROW = SCREEN_HEIGHT - 1;
 
-// The integer halves of u and v index the texture directly; masking them is the wrap.
+// The integer halves of u and v (their upper 16 bits) index the texture directly; masking them
+// is the wrap.
+template <SpanMode MODE, typename Whole>
+Whole texel_index(Whole u_whole, Whole v_whole) {
+    if constexpr (MODE == SPAN_PLAIN256)
+        return ((v_whole << 8) & 0xFF00) | (u_whole & 0xFF);
+    else
+        return ((v_whole << 7) & 0x3F80) | (u_whole & 0x7F);
+}
+
+template <SpanMode MODE>
+uint32_t texel_at(uint32_t u, uint32_t v) {
+    return texel_index<MODE>(u >> 16, v >> 16);
+}
+
+template <SpanMode MODE>
+void put_texel(uint8_t& pixel, uint8_t texel) {
+    if constexpr (MODE == SPAN_KEYED128) {
+        if (texel != 0) pixel = static_cast<uint8_t>(texel + 240);
+    } else {
+        pixel = texel;
+    }
+}
+
+// Four pixels' coordinates side by side (one SSE register): the wrapping adds of u and v are
+// done once for four pixels, and the index arithmetic on the 16-bit halves, where the upper
+// half of each 32-bit lane is the whole part (the lanes are little-endian on every target);
+// only the lookups stay one by one. Setting the lanes up costs about as much as a few
+// pixels, so short runs go one by one.
+constexpr int LANES = 4;
+constexpr int32_t SIDE_BY_SIDE_FROM = 4 * LANES;
+using Lanes = uint32_t __attribute__((vector_size(4 * LANES)));
+using HalfLanes = uint16_t __attribute__((vector_size(4 * LANES)));
+
+// Pixels left..right, as many as fill whole groups of lanes; returns the first one not drawn.
+template <SpanMode MODE>
+int32_t write_side_by_side(uint8_t* row, int32_t left, int32_t right, uint32_t u, uint32_t v,
+                           uint32_t du, uint32_t dv, const uint8_t* texture) {
+    Lanes lane_u = {u, u + du, u + 2 * du, u + 3 * du};
+    Lanes lane_v = {v, v + dv, v + 2 * dv, v + 3 * dv};
+    const uint32_t jump_u = LANES * du, jump_v = LANES * dv;
+    const int32_t groups = (right - left + 1) / LANES;
+    uint8_t* out = row + left;
+#pragma GCC unroll 2
+    for (int32_t g = 0; g < groups; ++g, out += LANES) {
+        const HalfLanes at = texel_index<MODE>(reinterpret_cast<HalfLanes>(lane_u),
+                                               reinterpret_cast<HalfLanes>(lane_v));
+        for (int i = 0; i < LANES; ++i) put_texel<MODE>(out[i], texture[at[2 * i + 1]]);
+        lane_u += jump_u;
+        lane_v += jump_v;
+    }
+    return left + groups * LANES;
+}
+
 template <SpanMode MODE>
 void write_pixels(uint8_t* row, int32_t left, int32_t right, Fixed16 u, Fixed16 v, Fixed16 du,
                   Fixed16 dv, const uint8_t* texture) {
-    for (int32_t x = left; x <= right; ++x) {
-        if constexpr (MODE == SPAN_PLAIN256) {
-            const uint32_t index = ((static_cast<uint32_t>(int_part(v)) & 0xFF) << 8) |
-                                   (static_cast<uint32_t>(int_part(u)) & 0xFF);
-            row[x] = texture[index];
-        } else {
-            const uint32_t index = ((static_cast<uint32_t>(int_part(v)) & 0x7F) << 7) |
-                                   (static_cast<uint32_t>(int_part(u)) & 0x7F);
-            const uint8_t texel = texture[index];
-            if constexpr (MODE == SPAN_KEYED128) {
-                if (texel != 0) row[x] = static_cast<uint8_t>(texel + 240);
-            } else {
-                row[x] = texel;
-            }
-        }
-        u = add32(u, du);
-        v = add32(v, dv);
+    uint32_t uu = static_cast<uint32_t>(u), vv = static_cast<uint32_t>(v);
+    const uint32_t step_u = static_cast<uint32_t>(du), step_v = static_cast<uint32_t>(dv);
+    int32_t x = left;
+    if (right - x + 1 >= SIDE_BY_SIDE_FROM) {
+        x = write_side_by_side<MODE>(row, x, right, uu, vv, step_u, step_v, texture);
+        const uint32_t drawn = static_cast<uint32_t>(x - left);
+        uu += drawn * step_u;
+        vv += drawn * step_v;
+    }
+    for (; x <= right; ++x) {
+        put_texel<MODE>(row[x], texture[texel_at<MODE>(uu, vv)]);
+        uu += step_u;
+        vv += step_v;
     }
 }
 
@@ -83,7 +132,12 @@ void fill_span(uint8_t* work_frame, int32_t y, int32_t ax, Fixed16 au, Fixed16 a
 
     // The increments belong to the whole span; clipping does not change them.
     const int32_t width = bx - ax;
-    const Fixed16 du = divide_by_count(sub32(bu, au), width);  // 0 for a one-pixel span
+    if (width == 0) {  // one pixel, on the screen: no increments to divide out
+        const uint32_t at = texel_at<MODE>(static_cast<uint32_t>(au), static_cast<uint32_t>(av));
+        put_texel<MODE>(work_frame[y * SCREEN_WIDTH + ax], texture[at]);
+        return;
+    }
+    const Fixed16 du = divide_by_count(sub32(bu, au), width);
     const Fixed16 dv = divide_by_count(sub32(bv, av), width);
 
     int32_t first = ax;

@@ -1,5 +1,6 @@
 #include "effects/textures.h"
 
+#include <array>
 #include <cstring>
 
 #include "effects/objects.h"
@@ -23,20 +24,34 @@ constexpr int STAMP_ROWS = 5;
 constexpr uint8_t STAMP_VALUE_A = 100;
 constexpr uint8_t STAMP_VALUE_B = 128;
 
-// One blurred texel from the new value on its left and the sum of its other taps, less 4:
-// max((s >> 2) - 1, 0) is max(s - 4, 0) >> 2, which needs no branch on the decay.
-constexpr uint32_t blurred(uint32_t left, int32_t others_less_4) {
-    const int32_t s = static_cast<int32_t>(left) + others_less_4;
-    return static_cast<uint32_t>(s < 0 ? 0 : s) >> 2;
+// One blurred texel from the sum s of its four taps: max((s >> 2) - 1, 0), which is
+// max(s - 4, 0) >> 2. The left tap is at most 254 and the others at most 765, so s < 1024.
+constexpr std::array<uint8_t, 1024> make_blurred() {
+    std::array<uint8_t, 1024> table{};
+    for (uint32_t s = 4; s < table.size(); ++s) table[s] = static_cast<uint8_t>((s - 4) >> 2);
+    return table;
 }
+constexpr std::array<uint8_t, 1024> BLURRED = make_blurred();
 
 // Runs the blur along t[first..first+count-1]; the left neighbour is this pass's value,
-// carried from one texel to the next.
+// carried from one texel to the next. The other taps of a texel are at or after it, so they
+// still hold the pass's input when it is reached: a block of their sums is taken first (side
+// by side, no texel waiting for the one before), and only the left value is then carried.
 template <typename OtherTaps>
 uint32_t blur_run(uint8_t* t, uint32_t first, uint32_t count, uint32_t left, OtherTaps others) {
-    for (uint32_t p = first; p < first + count; ++p) {
-        left = blurred(left, others(t, p) - 4);
-        t[p] = static_cast<uint8_t>(left);
+    constexpr uint32_t BLOCK = 512;
+    uint16_t sums[BLOCK];
+    for (uint32_t start = first, end = first + count; start < end; start += BLOCK) {
+        const uint32_t n = end - start < BLOCK ? end - start : BLOCK;
+        uint8_t* block = t + start;
+        for (uint32_t i = 0; i < n; ++i) sums[i] = static_cast<uint16_t>(others(block, i));
+        std::size_t carried = left;
+#pragma GCC unroll 8
+        for (uint32_t i = 0; i < n; ++i) {
+            carried = BLURRED[carried + sums[i]];
+            block[i] = static_cast<uint8_t>(carried);
+        }
+        left = static_cast<uint32_t>(carried);
     }
     return left;
 }
@@ -75,22 +90,23 @@ uint16_t next_random(uint16_t& seed, uint16_t n) {
 
 void blur_down(uint8_t* t, BlurRange range) {
     // Up to p = 65278 nothing wraps; the wrapped range then goes on to the end, where
-    // t[p + 256] comes from the first row (already blurred in this pass, except t[0]). The
-    // taps right and below are still the old values when a batch sums them.
-    const uint32_t left = blur_run(t, 1, LAST_INNER_P, t[0], [](const uint8_t* s, uint32_t p) {
-        return s[p] + s[p + 1] + s[p + 256];
+    // t[p + 256] comes from the first row (already blurred in this pass, except t[0]).
+    const uint32_t left = blur_run(t, 1, LAST_INNER_P, t[0], [](const uint8_t* s, uint32_t i) {
+        return s[i] + s[i + 1] + s[i + 256];
     });
     if (range == BlurRange::WRAPPED)
         blur_run(t, LAST_INNER_P + 1, 0xFFFF - LAST_INNER_P, left,
-                 [](const uint8_t* s, uint32_t p) {
-                     return s[p] + s[(p + 1) & 0xFFFF] + s[(p + 256) & 0xFFFF];
+                 [t](const uint8_t* s, uint32_t i) {
+                     const uint32_t p = static_cast<uint32_t>(s - t) + i;
+                     return t[p] + t[(p + 1) & 0xFFFF] + t[(p + 256) & 0xFFFF];
                  });
 }
 
 void blur_across(uint8_t* t) {
     // The last texel's right neighbour is t[0], which no pass rewrites.
-    blur_run(t, 1, 0xFFFF, t[0],
-             [](const uint8_t* s, uint32_t p) { return 2 * s[p] + s[(p + 1) & 0xFFFF]; });
+    const uint32_t left = blur_run(
+        t, 1, 0xFFFE, t[0], [](const uint8_t* s, uint32_t i) { return 2 * s[i] + s[i + 1]; });
+    blur_run(t, 0xFFFF, 1, left, [t](const uint8_t* s, uint32_t) { return 2 * s[0] + t[0]; });
 }
 
 void make_noise_texture(TextureState& textures, const Surfaces& surfaces) {
@@ -133,6 +149,7 @@ void zoom_texture(const TextureState& textures, const uint8_t* source, uint8_t* 
         }
         // Both halves of a zoom_rows entry hold the row's offset.
         const uint8_t* in = source + (rows[j] & 0xFFFF);
+#pragma GCC unroll 16
         for (uint32_t i = 0; i < 256; ++i) out[i] = in[columns[i]];
     }
 }

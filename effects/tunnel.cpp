@@ -1,6 +1,7 @@
 #include "effects/tunnel.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace effects {
 
@@ -18,41 +19,59 @@ constexpr int32_t MAP_CENTRE_ROW = 50;
 constexpr std::array<uint8_t, LIGHT_BAND_ROWS> LIGHT_BAND_AMOUNTS = {4, 4, 4, 4, 6, 6,
                                                                      6, 6, 4, 4, 4, 4};
 
-uint8_t texel(const uint8_t* texture, uint8_t x, uint8_t y) {
-    return texture[y * 256 + x];
+// Eight cells side by side: in a map row the cells' (u, v) byte pairs are eight 16-bit lanes,
+// u in the low byte and v in the high one (the lanes are little-endian on every target). The
+// index arithmetic and the shading are then done once for eight cells; only the texel
+// lookups stay one by one. A map row is 20 such groups.
+constexpr int CELLS = 8;
+using CellLanes = uint16_t __attribute__((vector_size(2 * CELLS)));
+static_assert(TUNNEL_COLUMNS % CELLS == 0);
+
+CellLanes load_cells(const uint8_t* cells) {
+    CellLanes lanes;
+    std::memcpy(&lanes, cells, sizeof lanes);
+    return lanes;
 }
 
-// Each map cell becomes four pixels.
-void fill_cell(uint8_t* work_frame, int c, int q, uint8_t colour) {
-    uint8_t* top = work_frame + (2 * q) * SCREEN_WIDTH + 2 * c;
-    top[0] = colour;
-    top[1] = colour;
-    top[SCREEN_WIDTH] = colour;
-    top[SCREEN_WIDTH + 1] = colour;
+CellLanes texels_at(const uint8_t* texture, CellLanes index) {
+    CellLanes texels;
+    for (int i = 0; i < CELLS; ++i) texels[i] = texture[index[i]];
+    return texels;
+}
+
+// Each cell becomes four pixels: its colour (0..255) twice in the row and in the one below.
+void fill_cells(uint8_t* top, CellLanes colours) {
+    const CellLanes pairs = colours | (colours << 8);
+    std::memcpy(top, &pairs, sizeof pairs);
+    std::memcpy(top + SCREEN_WIDTH, &pairs, sizeof pairs);
 }
 
 // k + v as the 8-bit addition it is, with the signed overflow shown as its own colour.
-uint8_t shaded(uint8_t k, uint8_t v) {
-    const uint8_t sum = static_cast<uint8_t>(k + v);
-    const bool overflow = ((k ^ sum) & (v ^ sum) & 0x80) != 0;
-    return overflow ? TUNNEL_OVERFLOW_COLOUR : sum;
+CellLanes shaded(CellLanes k, CellLanes v) {
+    const CellLanes sum = (k + v) & 0xFF;
+    const CellLanes overflow =
+        CellLanes{} - (((k ^ sum) & (v ^ sum) & 0x80) >> 7);  // 0 or all ones
+    return (sum & ~overflow) | (TUNNEL_OVERFLOW_COLOUR & overflow);
+}
+
+template <typename CellColours>
+void draw_cells(const uint8_t* map, uint8_t* frame, CellColours colours) {
+    for (int q = 0; q < TUNNEL_ROWS; ++q) {
+        const uint8_t* cells = map + q * TUNNEL_ROW_BYTES;
+        uint8_t* top = frame + (2 * q) * SCREEN_WIDTH;
+        for (int c = 0; c < TUNNEL_COLUMNS; c += CELLS)
+            fill_cells(top + 2 * c, colours(load_cells(cells + 2 * c)));
+    }
 }
 
 void draw_turning(TunnelState& tunnel, const Surfaces& surfaces, std::size_t map_at) {
-    // The pointers are taken once: a byte written into the frame could, for all the compiler
-    // knows, be one of them.
-    const uint8_t* map = surfaces.tex_a + map_at;
     const uint8_t* texture = surfaces.tex_b;
-    uint8_t* frame = surfaces.work_frame;
-    const uint8_t turn = tunnel.turn_offset;
-    for (int q = 0; q < TUNNEL_ROWS; ++q) {
-        const uint8_t* cells = map + q * TUNNEL_ROW_BYTES;
-        for (int c = 0; c < TUNNEL_COLUMNS; ++c) {
-            const uint8_t u = cells[2 * c], v = cells[2 * c + 1];
-            const uint8_t k = texel(texture, static_cast<uint8_t>(u + turn), v);
-            fill_cell(frame, c, q, shaded(k, v));
-        }
-    }
+    const uint16_t turn = tunnel.turn_offset;
+    // t(u + turn, v) + v, with u wrapping within its byte.
+    draw_cells(surfaces.tex_a + map_at, surfaces.work_frame, [texture, turn](CellLanes cells) {
+        const CellLanes index = (cells & 0xFF00) | ((cells + turn) & 0x00FF);
+        return shaded(texels_at(texture, index), cells >> 8);
+    });
     tunnel.turn_offset = static_cast<uint8_t>(tunnel.turn_offset + 3);
 }
 
@@ -134,18 +153,14 @@ void rebuild_tunnel_maps(TunnelState& tunnel, const Surfaces& surfaces) {
 }
 
 void draw_tunnel_forward(TunnelState& tunnel, const Surfaces& surfaces) {
-    const uint8_t* map = surfaces.tex_a + TWISTED_MAP_AT;
     const uint8_t* texture = surfaces.tex_b;
-    uint8_t* frame = surfaces.work_frame;
-    const uint8_t fly = tunnel.fly_offset;
-    for (int q = 0; q < TUNNEL_ROWS; ++q) {
-        const uint8_t* cells = map + q * TUNNEL_ROW_BYTES;
-        for (int c = 0; c < TUNNEL_COLUMNS; ++c) {
-            const uint8_t u = cells[2 * c], v = cells[2 * c + 1];
-            const uint8_t k = texel(texture, u, static_cast<uint8_t>(v + fly));
-            fill_cell(frame, c, q, static_cast<uint8_t>(v + k));
-        }
-    }
+    const uint16_t fly = static_cast<uint16_t>(tunnel.fly_offset << 8);
+    // v + t(u, v + fly): the 16-bit add wraps v within its byte.
+    draw_cells(surfaces.tex_a + TWISTED_MAP_AT, surfaces.work_frame,
+               [texture, fly](CellLanes cells) {
+                   const CellLanes index = cells + fly;
+                   return ((cells >> 8) + texels_at(texture, index)) & 0xFF;
+               });
     tunnel.fly_offset = static_cast<uint8_t>(tunnel.fly_offset + 1);
 }
 

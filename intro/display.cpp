@@ -89,12 +89,35 @@ void fade_step() {
     }
 }
 
+namespace {
+
+// Sixteen pixels to a step: the frame keeps its byte wherever the source is 0. The pictures
+// never lie in work_frame, so reading a step's frame bytes before writing them changes nothing.
+constexpr int STEP = 16;
+using Pixels = uint8_t __attribute__((vector_size(STEP)));
+
+void blit_keyed_row(const uint8_t* source, uint8_t* destination, int width) {
+    int column = 0;
+    for (; column + STEP <= width; column += STEP) {
+        Pixels picture, frame;
+        std::memcpy(&picture, source + column, STEP);
+        std::memcpy(&frame, destination + column, STEP);
+        const Pixels transparent = reinterpret_cast<Pixels>(picture == 0);
+        frame = (frame & transparent) | picture;
+        std::memcpy(destination + column, &frame, STEP);
+    }
+    for (; column < width; ++column)
+        if (source[column] != 0) destination[column] = source[column];
+}
+
+}  // namespace
+
 void blit_keyed(const uint8_t* source, int x, int y, int width, int height) {
     uint8_t* destination = work_frame + (y * effects::SCREEN_WIDTH + x);
     for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column, ++source, ++destination)
-            if (*source != 0) *destination = *source;
-        destination += effects::SCREEN_WIDTH - width;
+        blit_keyed_row(source, destination, width);
+        source += width;
+        destination += effects::SCREEN_WIDTH;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "effects/tunnel.h"
@@ -23,9 +24,12 @@ uint8_t strip(int row, int column) {
     return intro::text_strip()[row * intro::TEXT_STRIP_WIDTH + column];
 }
 
-void use_list(const std::string& bytes) {
-    std::memset(intro::overlay.greeting_list, 0xEE, intro::GREETING_LIST_BYTES);
-    std::memcpy(intro::overlay.greeting_list, bytes.data(), bytes.size());
+// The list's entries, then its end (a 0); the bytes after it are filler.
+void use_list(std::string_view entries) {
+    uint8_t* list = intro::overlay.greeting_list;
+    std::memset(list, 0xEE, intro::GREETING_LIST_BYTES);
+    std::copy(entries.begin(), entries.end(), list);
+    list[entries.size()] = 0x00;
     intro::overlay.greeting_cursor = 0;
 }
 
@@ -68,7 +72,7 @@ TEST_F(Greetings, TheFirstEntryIsDrawnGlyphByGlyphAndTheCursorStopsAfterIt) {
 
 TEST_F(Greetings, TheNinthColumnOfEveryCellStaysBlank) {
     use_block_font();
-    use_list(std::string("aaaa") + '\x00');
+    use_list("aaaa");
     EXPECT_TRUE(intro::render_next_greeting());
     for (int row = 0; row < 16; ++row)
         for (int column = 0; column < 36; ++column)
@@ -78,9 +82,9 @@ TEST_F(Greetings, TheNinthColumnOfEveryCellStaysBlank) {
 
 TEST_F(Greetings, TheCursorWalksEntryByEntryAndAnEmptyEntryDrawsNothing) {
     use_block_font();
-    use_list(std::string("aa\x01\x01"
-                         "a") +
-             '\x00');
+    use_list(
+        "aa\x01\x01"
+        "a");
     EXPECT_FALSE(intro::render_next_greeting());
     EXPECT_EQ(intro::overlay.greeting_cursor, 3);
     EXPECT_FALSE(intro::render_next_greeting());  // the empty entry
@@ -95,7 +99,7 @@ TEST_F(Greetings, TheCursorWalksEntryByEntryAndAnEmptyEntryDrawsNothing) {
 
 TEST_F(Greetings, AnEntryLongerThanTheStripIsCutAtItsLastWholeCell) {
     use_block_font();
-    use_list(std::string(40, 'a') + '\x00');
+    use_list(std::string(40, 'a'));
     std::memset(intro::overlay_buffer(), 0x55, intro::OVERLAY_BUFFER_BYTES);
     EXPECT_TRUE(intro::render_next_greeting());
     EXPECT_EQ(intro::overlay.greeting_cursor, 41);
@@ -130,7 +134,7 @@ TEST(GreetingFrames, TrembleInsideTheirBoxAndLeaveTexBAsTheyFoundIt) {
         // With empty maps the tunnel shows the top rows of tex_b, where only the bands add
         // small values: the glyph colour is the text alone.
         use_block_font();
-        use_list(std::string("a") + '\x00');
+        use_list("a");
         intro::render_next_greeting();
         std::vector<uint8_t> before(intro::tex_b, intro::tex_b + intro::TEX_B_BYTES);
         for (int frame = 0; frame < 40; ++frame) {
@@ -162,7 +166,7 @@ TEST(GreetingFrames, TheBandsAreInTheTextureWhileTheTunnelIsDrawn) {
     f.run([] {
         intro::load_image();
         intro_testing::install_test_clock();
-        use_list(std::string("") + '\x00');
+        use_list("");
         intro::render_next_greeting();
         // A map whose every cell looks at texel (0, 1): band 1 covers row 1 at first.
         for (int i = 0; i < 16000; ++i) {

@@ -62,7 +62,7 @@ void read_c_at_random_gaps() {
     write_cmos(0x0A, uint8_t(0x20 | rate_case.select));
     read_cmos(0x0C);
     for (int i = 0; i < 400; ++i) {
-        const uint32_t gap = rng() % 5 == 0 ? rng() % 40'000 : rng() % 300;
+        const auto gap = static_cast<uint32_t>(rng() % 5 == 0 ? rng() % 40'000 : rng() % 300);
         for (uint32_t s = 0; s < gap; ++s) pc::bios_data_read8(0x6C);
         pc::out8(0x70, 0x0C);
         const pc::VirtualTime at = m.now();

@@ -124,7 +124,7 @@ TEST(MachineTimers, RunInTheOrderOfAPlainModel) {
         model.now = side.machine.now();
         int next_id = 0;
         for (int step = 0; step < 300; ++step) {
-            const uint32_t what = rng() % 10;
+            const auto what = static_cast<uint32_t>(rng() % 10);
             if (what == 0 || side.timers.size() < 2) {
                 side.add(next_id);
                 model.timers.push_back({next_id, false, 0});

@@ -106,7 +106,7 @@ TEST(PitPairs, ManyWaitsAtRandomEndAtThePairReadOneByOne) {
         c.start_ps = uint64_t(rng()) * 1000 + rng() % 1000;
         c.from_shift = rng() % 4 == 0 ? int32_t(rng() % 2001) - 1000 : 0;
         c.distance = distances[rng() % std::size(distances)];
-        c.max_pairs = rng() % 3 == 0 ? 1 + rng() % 300 : 20'000;
+        c.max_pairs = static_cast<uint32_t>(rng() % 3 == 0 ? 1 + rng() % 300 : 20'000);
         expect_same_answer(c);
     }
 }
