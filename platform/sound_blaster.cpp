@@ -336,6 +336,7 @@ void SoundBlaster::restart_slot_clock() {
     t.slot_ps_den = t.rate_num / g;
     t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
     t.slots_per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
+    t.armed_slot = ~uint64_t(0);
 }
 
 // Slots P / R apart by time t: floor(t * R / P), which is events_by(t, rate_num, rate_den).
@@ -382,8 +383,13 @@ void SoundBlaster::catch_up() {
     // The slots by `elapsed` at the reduced rate (as events_by counts them, in 64 bits while
     // the product fits); this can fall one short of the slot that slot_time puts exactly at
     // `elapsed`.
-    uint64_t due = slots_by(elapsed);
-    if (slot_time(due + 1) <= elapsed) ++due;
+    uint64_t due = 0;
+    if (t.armed_slot != ~uint64_t(0) && now == t.armed_at) {
+        due = t.armed_slot;  // slot times only grow: none after it has come yet
+    } else {
+        due = slots_by(elapsed);
+        if (slot_time(due + 1) <= elapsed) ++due;
+    }
     uint8_t bytes[512];
     while (t.active && t.slots_done < due) {
         if (dma_.masked(dma_channel_)) {
@@ -460,13 +466,17 @@ void SoundBlaster::end_of_block() {
 
 // Wakes at the next millisecond's worth of bytes, or exactly at the block's last byte.
 void SoundBlaster::rearm() {
-    const Transfer& t = transfer_;
+    Transfer& t = transfer_;
     if (!t.active || t.paused) {
         timer_->disarm();
         return;
     }
     const uint64_t next = t.slots_done + std::min<uint64_t>(t.slots_per_interval, t.bytes_left);
-    timer_->arm_at(t.start + slot_time(next));
+    if (next != t.armed_slot) {
+        t.armed_slot = next;
+        t.armed_at = t.start + slot_time(next);
+    }
+    timer_->arm_at(t.armed_at);
 }
 
 void SoundBlaster::take_frame(VirtualTime at, uint8_t left, uint8_t right) {

@@ -88,6 +88,10 @@ class SoundBlaster : public PortDevice, public AudioSource {
         // Byte slot n (n >= 1) of the transfer comes at start + n / byte rate.
         VirtualTime start = 0;
         uint64_t slots_done = 0;
+        // The slot of the wake rearm worked out last and its time, kept while the slots and
+        // the block stand still; at that very time the slots due are known without dividing.
+        uint64_t armed_slot = ~uint64_t(0);
+        VirtualTime armed_at = 0;
         uint64_t clock_number = 0;            // counts restarts of the slot clock
         uint64_t rate_num = 1, rate_den = 1;  // bytes per second
         // The same as picoseconds per byte, P / R in lowest terms: slot n is at n * P / R.
