@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <vector>
@@ -14,25 +15,20 @@ constexpr int32_t MIN32 = std::numeric_limits<int32_t>::min();
 constexpr int32_t MAX32 = std::numeric_limits<int32_t>::max();
 
 // The dividends where rounding goes wrong first: the extremes, multiples of the count and
-// their neighbours.
-std::vector<int32_t> edge_dividends(int32_t d) {
-    const int32_t largest_multiple = MAX32 / d * d;
-    return {0,
-            1,
-            -1,
-            d - 1,
-            d,
-            d + 1,
-            -d + 1,
-            -d,
-            -d - 1,
-            MAX32,
-            MIN32,
-            MIN32 + 1,
-            largest_multiple,
-            largest_multiple - 1,
-            -largest_multiple,
-            -largest_multiple + 1};
+// their neighbours, as far as they are 32-bit numbers.
+std::vector<int32_t> within_int32(std::initializer_list<int64_t> candidates) {
+    std::vector<int32_t> kept;
+    for (int64_t n : candidates)
+        if (n >= MIN32 && n <= MAX32) kept.push_back(int32_t(n));
+    return kept;
+}
+
+std::vector<int32_t> edge_dividends(int32_t count) {
+    const int64_t d = count;
+    const int64_t largest_multiple = MAX32 / d * d;
+    return within_int32({0, 1, -1, d - 1, d, d + 1, -d + 1, -d, -d - 1, MAX32, MIN32,
+                         int64_t(MIN32) + 1, largest_multiple, largest_multiple - 1,
+                         -largest_multiple, -largest_multiple + 1});
 }
 
 // The short counts that spans and edges have, against the divide, on the edge dividends and
@@ -70,7 +66,8 @@ TEST(DivideByCount, LongCountsDivideToo) {
         for (int i = 0; i < 20000; ++i) {
             const int32_t n = any(random);
             // Just below and at a multiple are the two sides of a whole quotient.
-            for (int32_t m : {n, n / d * d, n / d * d - 1, n / d * d + 1})
+            const int64_t multiple = int64_t(n / d) * d;
+            for (int32_t m : within_int32({n, multiple, multiple - 1, multiple + 1}))
                 ASSERT_EQ(divide_by_count(m, d), m / d) << m << " / " << d;
         }
     }
