@@ -344,6 +344,13 @@ uint64_t SoundBlaster::slots_by(VirtualTime t) const {
     return scaled(t, transfer_.slot_ps_den, transfer_.slot_ps_num);
 }
 
+// Exactly the slots n >= 1 with slot_time(n) <= t: slots_by can fall one short of the slot
+// that slot_time puts exactly at t.
+uint64_t SoundBlaster::slots_come_by(VirtualTime t) const {
+    const uint64_t n = slots_by(t);
+    return slot_time(n + 1) <= t ? n + 1 : n;
+}
+
 // As event_time(n, rate_num, rate_den) gives it, without its 128-bit division.
 VirtualTime SoundBlaster::slot_time(uint64_t n) const {
     return scaled(n, transfer_.slot_ps_num, transfer_.slot_ps_den);
@@ -380,16 +387,10 @@ void SoundBlaster::catch_up() {
     const VirtualTime now = machine_.now();
     if (now <= t.start) return;
     const VirtualTime elapsed = now - t.start;
-    // The slots by `elapsed` at the reduced rate (as events_by counts them, in 64 bits while
-    // the product fits); this can fall one short of the slot that slot_time puts exactly at
-    // `elapsed`.
-    uint64_t due = 0;
-    if (t.armed_slot != ~uint64_t(0) && now == t.armed_at) {
-        due = t.armed_slot;  // slot times only grow: none after it has come yet
-    } else {
-        due = slots_by(elapsed);
-        if (slot_time(due + 1) <= elapsed) ++due;
-    }
+    // At the wake's own time the slots due are the one it was armed for (slot times only
+    // grow: none after it has come yet).
+    const uint64_t due =
+        t.armed_slot != ~uint64_t(0) && now == t.armed_at ? t.armed_slot : slots_come_by(elapsed);
     uint8_t bytes[512];
     while (t.active && t.slots_done < due) {
         if (dma_.masked(dma_channel_)) {
@@ -577,8 +578,7 @@ bool SoundBlaster::slot_of(VirtualTime at, uint64_t& slot) const {
     const Transfer& t = transfer_;
     if (at <= t.start) return false;
     const VirtualTime since = at - t.start;
-    slot = slots_by(since);
-    if (slot_time(slot + 1) <= since) ++slot;
+    slot = slots_come_by(since);
     return slot >= 1 && slot_time(slot) == since;
 }
 
@@ -605,8 +605,7 @@ void SoundBlaster::build_pattern(uint64_t first) {
     const VirtualTime first_t = output_frame_time(first);
     uint64_t slot = 0;
     if (first_t <= t.start) return;
-    slot = slots_by(first_t - t.start);
-    if (slot_time(slot + 1) <= first_t - t.start) ++slot;
+    slot = slots_come_by(first_t - t.start);
     if (stride == 2 && ((slot ^ newest_slot) & 1)) --slot;
     if (slot < 1 || slot > newest_slot) return;
     const uint64_t newest_sequence = dac_dropped_ + dac_queue_.size() - 2;

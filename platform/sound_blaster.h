@@ -147,8 +147,9 @@ class SoundBlaster : public PortDevice, public AudioSource {
     void set_time_constant(uint8_t value);
     void set_rate_hz(uint16_t rate_hz);
     void restart_slot_clock();
-    VirtualTime slot_time(uint64_t n) const;  // from the transfer's start
-    uint64_t slots_by(VirtualTime t) const;   // slots n >= 1 with n * P / R <= t, or one fewer
+    VirtualTime slot_time(uint64_t n) const;      // from the transfer's start
+    uint64_t slots_by(VirtualTime t) const;       // slots n >= 1 with n * P / R <= t, or one fewer
+    uint64_t slots_come_by(VirtualTime t) const;  // exactly the slots n >= 1 by t
     bool legacy_stereo() const { return (mixer_[MIXER_OUTPUT_CONTROL] & 0x02) != 0; }
 
     // ---- output ----
