@@ -20,7 +20,6 @@ namespace pc {
 Machine* Machine::current_ = nullptr;
 
 namespace {
-
 // Host routines get far addresses in the BIOS ROM segment, one paragraph apart, so that
 // a vector saved and restored as a 32-bit value keeps naming the same routine.
 constexpr uint16_t ROUTINE_SEGMENT = 0xF000;
@@ -57,22 +56,21 @@ Machine::Machine(MachineSettings settings)
 }
 
 Machine::~Machine() {
-    if (current_machine == this) current_machine = nullptr;
+    if (current_ == this) current_ = nullptr;
     dos_.reset();
     extra_devices_.clear();
 }
 
-Machine& Machine::current() {
-    if (!current_machine) throw std::logic_error("no machine is current");
-    return *current_machine;
+void Machine::no_current_machine() {
+    throw std::logic_error("no machine is current");
 }
 
-MachineScope::MachineScope(Machine& machine) : previous_(current_machine) {
-    current_machine = &machine;
+MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
+    Machine::current_ = &machine;
 }
 
 MachineScope::~MachineScope() {
-    current_machine = previous_;
+    Machine::current_ = previous_;
 }
 
 // ---- time ----------------------------------------------------------------------------------
