@@ -260,7 +260,7 @@ TEST(Pic, PendingAnswerFollowsTheRegistersThroughEveryKindOfChange) {
     const uint8_t commands[] = {0x11, 0x10, 0x20, 0x60, 0x63, 0x0A, 0x0B, 0x08};
     int pending_seen = 0, taken = 0;
     for (int step = 0; step < 40'000; ++step) {
-        const uint32_t what = rng() % 7;
+        const auto what = uint32_t(rng() % 7);
         const uint16_t port = rng() % 2 ? 0xA0 : 0x20;
         if (what < 2)
             pic.request(uint8_t(rng() % 16));
