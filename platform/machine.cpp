@@ -156,7 +156,7 @@ void Machine::advance(VirtualTime amount) {
 }
 
 void Machine::pace() {
-    next_pace_ = now_ + PS_PER_MS;
+    next_pace_ = now_ + host_->pace_interval();
     update_quiet_until();
     audio_.render_to(now_);
     host_->pace(now_);

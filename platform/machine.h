@@ -295,9 +295,12 @@ class HostLink {
         (void)text;
         (void)length;
     }
-    // Called about every millisecond of virtual time: a real-time host sleeps while virtual
+    // Called every pace_interval() of virtual time: a real-time host sleeps while virtual
     // time is ahead of its reference and takes in window or terminal events.
     virtual void pace(VirtualTime now) { (void)now; }
+    // How long after a pace the next one comes. A host that neither sleeps nor takes events
+    // may take the sound in longer pieces.
+    virtual VirtualTime pace_interval() const { return PS_PER_MS; }
     // The machine has nothing to do until `until` and a program waits for input. A host that
     // can still deliver input waits for it (or for the time) and returns true.
     virtual bool wait_for_input(VirtualTime now, VirtualTime until) {

@@ -181,9 +181,9 @@ struct IdleSide {
         raising = &machine.add_timer([this] {
             machine.pic().request(3);
             std::mt19937_64 rng(++raised);
-            raising->arm_at(machine.now() + 1 + rng() % 3'000'000);
+            raising->arm_at(machine.now() + 1 + rng() % (3 * pc::PS_PER_MS));
         });
-        quiet = &machine.add_timer([this] { quiet->arm_at(machine.now() + 250'000); });
+        quiet = &machine.add_timer([this] { quiet->arm_at(machine.now() + 250 * pc::PS_PER_US); });
     }
 };
 IdleSide* IdleSide::running = nullptr;

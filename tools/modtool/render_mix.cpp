@@ -242,7 +242,7 @@ std::string prepare_render(const RenderOptions& options, std::optional<StagedDri
     return {};
 }
 
-RenderResult render_module(const RenderOptions& options) {
+RenderResult render_module(const RenderOptions& options, pc::VirtualTime pace_interval) {
     RenderResult result;
     std::optional<StagedDrive> drive;
     pc::WavWriter wav;
@@ -259,7 +259,7 @@ RenderResult render_module(const RenderOptions& options) {
     settings.gus_port = 0;  // only the Sound Blaster is played here
     pc::Machine machine(settings);
     pc::MachineScope scope(machine);
-    WavSink sink(wav);
+    WavSink sink(wav, pace_interval);
     machine.set_host(&sink);
 
     // A fresh player and module state for this machine.

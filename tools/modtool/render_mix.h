@@ -50,7 +50,12 @@ struct RenderResult {
     uint32_t song_wraps = 0;  // times the song came round (wrapped or went back), not ended
     uint64_t card_bytes = 0;  // bytes the card took from DMA (the UltraSound: into its memory)
 };
-RenderResult render_module(const RenderOptions& options);
+// Only the WAV file takes the sound and nothing waits on the host, so the machine hands the
+// sound over in pieces of this length rather than every millisecond: the cost of each piece
+// stays small beside its frames. The frames are the same for any length.
+inline constexpr pc::VirtualTime RENDER_PACE_INTERVAL = 16 * pc::PS_PER_MS;
+RenderResult render_module(const RenderOptions& options,
+                           pc::VirtualTime pace_interval = RENDER_PACE_INTERVAL);
 
 // The module under a DOS name in a drive of its own; an empty directory when it cannot be
 // staged.
@@ -69,13 +74,16 @@ class StagedDrive {
 
 class WavSink : public pc::HostLink {
   public:
-    explicit WavSink(pc::WavWriter& wav) : wav_(wav) {}
+    explicit WavSink(pc::WavWriter& wav, pc::VirtualTime pace_interval = RENDER_PACE_INTERVAL)
+        : wav_(wav), pace_interval_(pace_interval) {}
     void audio_frames(const int16_t* left_right, size_t frames) override {
         wav_.write(left_right, frames);
     }
+    pc::VirtualTime pace_interval() const override { return pace_interval_; }
 
   private:
     pc::WavWriter& wav_;
+    pc::VirtualTime pace_interval_;
 };
 
 // What every render needs before its machine starts: a module file (looked at before it is

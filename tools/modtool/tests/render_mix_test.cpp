@@ -164,6 +164,49 @@ TEST(Render, TheRowThatBringsTheSongRoundIsHeardWhole) {
     }
 }
 
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The render hands the sound to the file in longer pieces than the machine's millisecond;
+// the sound is the same, frame for frame, for every card, DSP and rate, and for an odd piece
+// length that ends between frames.
+TEST(Render, LongerPiecesOfSoundGiveTheSameWav) {
+    struct Case {
+        bool stereo;
+        uint16_t dsp;
+        uint16_t rate;
+    };
+    const Case cases[] = {{false, 0x0201, 8000}, {false, 0x0302, 22000}, {true, 0x0302, 22000},
+                          {true, 0x0405, 11025}, {false, 0x0405, 25600}, {true, 0x0201, 8000}};
+    pc::testing::TempDrive dir;
+    dir.write("piece.mod", testing::small_module(true).file_bytes());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dsp) + (c.stereo ? " stereo " : " mono ") +
+                     std::to_string(c.rate));
+        RenderOptions o;
+        o.file = (dir.path() / "piece.mod").string();
+        o.stereo = c.stereo;
+        o.dsp_version = c.dsp;
+        o.mix_rate = c.rate;
+        o.seconds = 3.0;
+        std::string reference;
+        for (const pc::VirtualTime piece :
+             {pc::PS_PER_MS, RENDER_PACE_INTERVAL, pc::VirtualTime(7'777'777'777)}) {
+            o.wav = (dir.path() / ("piece-" + std::to_string(piece) + ".wav")).string();
+            const RenderResult r = render_module(o, piece);
+            ASSERT_TRUE(r.ok) << r.problem;
+            const std::string wav = file_bytes(o.wav);
+            ASSERT_GT(wav.size(), 44u + 4 * 48000 * 2);
+            if (piece == pc::PS_PER_MS)
+                reference = wav;
+            else
+                EXPECT_TRUE(wav == reference) << "pieces of " << piece << " ps";
+        }
+    }
+}
+
 TEST(Render, RefusesWhatCannotBePlayed) {
     pc::testing::TempDrive dir;
     dir.write("junk.mod", std::vector<uint8_t>(2000, 0x41));
