@@ -49,6 +49,9 @@ class Gf1 : public PortDevice, public AudioSource {
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
     void render(int32_t* mix, size_t frames) override;
+    // Alone, the card writes the output itself wherever no frame it can make before the next
+    // write can leave 16 bits.
+    bool render_alone(int16_t* out, size_t frames) override;
 
   private:
     struct Voice {
@@ -95,8 +98,11 @@ class Gf1 : public PortDevice, public AudioSource {
     static bool stationary(const Voice& v);
     static void step_ramp(Voice& v);
     static void step_position(Voice& v);
-    void render_block(int32_t* mix, size_t frames);
-    static void add_between(int32_t* out, StereoFrame a, StereoFrame b, int64_t fraction);
+    bool stays_in_16_bits() const;
+    template <typename Sample>
+    void render_into(Sample* out, size_t frames);
+    template <typename Sample>
+    void render_block(Sample* out, size_t frames);
 
     // ---- DMA ----
     void start_dma();
