@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <numeric>
 #include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/dma.h"
 #include "platform/machine.h"
@@ -95,6 +101,25 @@ constexpr auto DAC_LEVELS = [] {
     }
     return levels;
 }();
+
+#if defined(__SSE2__)
+// Two output frames at full volume as 32-bit lanes (left, right, left, right): the level of
+// the frame before each, plus floor(rise * w / 65536). DAC levels are multiples of 256, so a
+// rise is 256 D with |D| <= 255 and that floor is floor(D w / 256); one multiply-add of the
+// 16-bit pair (D, 4D) with (w & 3, w >> 2) gives D w exactly, well inside 32 bits.
+__m128i lean_two(uint32_t before0, uint32_t now0, uint32_t before1, uint32_t now1,
+                 __m128i weight_pairs) {
+    const __m128i before =
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(before0)), _mm_cvtsi32_si128(int(before1)));
+    const __m128i now =
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(now0)), _mm_cvtsi32_si128(int(now1)));
+    const __m128i d = _mm_sub_epi16(_mm_srai_epi16(now, 8), _mm_srai_epi16(before, 8));
+    const __m128i d_pairs = _mm_unpacklo_epi16(d, _mm_slli_epi16(d, 2));
+    const __m128i rise = _mm_srai_epi32(_mm_madd_epi16(d_pairs, weight_pairs), 8);
+    const __m128i base = _mm_srai_epi32(_mm_unpacklo_epi16(before, before), 16);
+    return _mm_add_epi32(base, rise);
+}
+#endif
 
 // A period and floor((2^64 - 1) / period), worked out again only when the period changes.
 struct Reciprocal {
@@ -627,6 +652,7 @@ void SoundBlaster::build_pattern(uint64_t first) {
         p.frame_at[m] = frame_clock.value() - first_slot_time;
     p.frame_of.resize(p.cycle_outputs);
     p.weight.resize(p.cycle_outputs);
+    p.weight_pairs.resize(2 * p.cycle_outputs);
     SteppedQuotient output_clock(first, OUTPUT_FRAME_PS_NUM, OUTPUT_FRAME_PS_DEN);
     uint64_t j = 0;
     for (uint64_t i = 0; i < p.cycle_outputs; ++i, output_clock.next()) {
@@ -636,6 +662,8 @@ void SoundBlaster::build_pattern(uint64_t first) {
         const VirtualTime since = since_anchor + offset - p.frame_at[j];
         p.frame_of[i] = uint32_t(j);
         p.weight[i] = since < p.period ? uint32_t((since << 16) / p.period) : 65536;
+        p.weight_pairs[2 * i] = p.weight_pairs[2 * i + 1] = (p.weight[i] & 3) | (p.weight[i] >> 2)
+                                                                                    << 16;
     }
     p.ready = true;
 }
@@ -658,6 +686,34 @@ void SoundBlaster::hear(Sample* out, const DacFrame& before, const DacFrame& f, 
         out[1] += int32_t(right);
     }
 }
+
+#if defined(__SSE2__)
+template <typename Sample>
+void SoundBlaster::hear_four(Sample* out, const DacFrame* cycle, const uint32_t* frame_of,
+                             const uint32_t* weight_pairs) {
+    // A frame's left and right levels side by side, as one word.
+    const auto levels = [](const DacFrame& f) {
+        static_assert(offsetof(DacFrame, right) == offsetof(DacFrame, left) + sizeof f.left);
+        uint32_t word;
+        std::memcpy(&word, &f.left, sizeof word);
+        return word;
+    };
+    const DacFrame *f0 = cycle + frame_of[0], *f1 = cycle + frame_of[1];
+    const DacFrame *f2 = cycle + frame_of[2], *f3 = cycle + frame_of[3];
+    const __m128i low = lean_two(levels(f0[-1]), levels(*f0), levels(f1[-1]), levels(*f1),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight_pairs)));
+    const __m128i high =
+        lean_two(levels(f2[-1]), levels(*f2), levels(f3[-1]), levels(*f3),
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight_pairs + 4)));
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(low, high));
+    } else {
+        __m128i* const mix = reinterpret_cast<__m128i*>(out);
+        _mm_storeu_si128(mix, _mm_add_epi32(_mm_loadu_si128(mix), low));
+        _mm_storeu_si128(mix + 1, _mm_add_epi32(_mm_loadu_si128(mix + 1), high));
+    }
+}
+#endif
 
 // Output frames first.. by the pattern, if the frames they hear, and the ones after those,
 // are the pattern's: then the general rule would give the same. Returns false otherwise.
@@ -685,10 +741,19 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
     const DacFrame* const queue = dac_queue_.data();
     const uint32_t* const frame_of = p.frame_of.data();
     const uint32_t* const weight = p.weight.data();
+    [[maybe_unused]] const uint32_t* const weight_pairs = p.weight_pairs.data();
     // Up to the end of each cycle, then on from the next cycle's first frame.
     for (size_t k = 0; k < frames;) {
         const size_t run = size_t(std::min<uint64_t>(frames - k, K - i));
-        for (const uint64_t run_end = i + run; i < run_end; ++i, ++k) {
+        const uint64_t run_end = i + run;
+#if defined(__SSE2__)
+        if constexpr (FULL_VOLUME) {
+            const DacFrame* const cycle = queue + cycle_first;
+            for (; i + 4 <= run_end; i += 4, k += 4)
+                hear_four(out + 2 * k, cycle, frame_of + i, weight_pairs + 2 * i);
+        }
+#endif
+        for (; i < run_end; ++i, ++k) {
             const size_t f = cycle_first + frame_of[i];
             hear<FULL_VOLUME>(out + 2 * k, queue[f - 1], queue[f], weight[i], gain_left,
                               gain_right);

@@ -127,6 +127,9 @@ class SoundBlaster : public PortDevice, public AudioSource {
         uint64_t cycle_frames = 0, cycle_outputs = 0;  // M, K
         std::vector<VirtualTime> frame_at;             // M + 1, from anchor_at (to make it)
         std::vector<uint32_t> frame_of, weight;        // K entries
+        // Each weight w as the 16-bit pair (w & 3, w >> 2), twice (left and right): 2K
+        // entries, so that one multiply-add of a frame's rise (D, 4D) gives D * w.
+        std::vector<uint32_t> weight_pairs;
     };
     // Stands behind the last frame queued.
     static DacFrame never() { return DacFrame{~VirtualTime(0), 1, 0, 0}; }
@@ -170,6 +173,10 @@ class SoundBlaster : public PortDevice, public AudioSource {
     template <bool FULL_VOLUME, typename Sample>
     static void hear(Sample* out, const DacFrame& before, const DacFrame& f, int64_t w,
                      int64_t gain_left, int64_t gain_right);
+    // Four output frames by the pattern at full volume, with SSE2 (where the build has it).
+    template <typename Sample>
+    static void hear_four(Sample* out, const DacFrame* cycle, const uint32_t* frame_of,
+                          const uint32_t* weight_pairs);
     bool slot_of(VirtualTime at, uint64_t& slot) const;
     template <typename Sample>
     void render_into(Sample* out, size_t frames);
