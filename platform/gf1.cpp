@@ -93,6 +93,8 @@ const std::array<uint32_t, 4096>& amplitudes() {
 
 constexpr uint16_t RAMP_PERIOD_FRAMES[4] = {1, 8, 64, 512};
 
+constexpr int64_t LEVEL_LIMIT = 32767;  // of a 16-bit output sample, either way
+
 }  // namespace
 
 Gf1::Gf1(Machine& machine, uint16_t port_base)
@@ -177,8 +179,7 @@ void Gf1::write8(uint16_t port, uint8_t value) {
             write_register(register_select_, value);
             break;
         case DRAM_DATA:
-            render_up_to_now();
-            dram_[dram_address()] = value;
+            write_dram(dram_address(), value);
             break;
         default:
             break;
@@ -363,9 +364,27 @@ void Gf1::set_active_voices(uint8_t value) {
 
 // ---- synthesis ------------------------------------------------------------------------------
 
+// Only a voice that moves reads sample memory: with none, frames made after the write are the
+// frames made before it, and the card need not catch up first.
+void Gf1::write_dram(uint32_t address, uint8_t value) {
+    if (voices_may_move()) render_up_to_now();
+    dram_[address] = value;
+}
+
+// Passes over the voices seen standing still from now on, and tells whether any other is left.
+bool Gf1::voices_may_move() {
+    for (uint32_t voices = maybe_moving_; voices != 0; voices &= voices - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(voices));
+        if (stationary(voices_[i])) maybe_moving_ &= ~(1u << i);
+    }
+    return (maybe_moving_ & active_voice_bits()) != 0;
+}
+
+// Whatever comes next may change what the voices can reach.
 void Gf1::render_up_to_now() {
     machine_.audio().render_to(machine_.now());
     generate_frames_through(machine_.now());
+    voices_fit_known_ = false;
 }
 
 void Gf1::generate_frames_through(VirtualTime t) {
@@ -562,7 +581,7 @@ void Gf1::put_frame(uint64_t n, StereoFrame frame) {
     const size_t at = size_t(n % RING_FRAMES);
     const StereoFrame from = ring_[(n + RING_FRAMES - 1) % RING_FRAMES];
     ring_[at] = frame;
-    spans_[at] = Span{from, int64_t(frame.left - from.left), int64_t(frame.right - from.right)};
+    spans_[at] = Span{from.left, from.right, frame.left - from.left, frame.right - from.right};
 }
 
 // n clamped to the oldest frame kept; before the card's first frame, the held one.
@@ -603,18 +622,27 @@ bool Gf1::render_alone(int16_t* out, size_t frames) {
 }
 
 // Every output frame lies between two card frames, so the output stays in 16 bits when the
-// card frames do: those kept, and those to come, whose levels are at most what the voices
-// that play can reach at full swing. Until the next write a voice's volume stays between
-// where it is and its ramp's bounds, and a stopped voice stays stopped.
-bool Gf1::stays_in_16_bits() const {
-    constexpr int64_t LIMIT = 32767;
+// card frames do: those kept, and those to come.
+bool Gf1::stays_in_16_bits() {
     const auto in_16_bits = [](StereoFrame f) {
-        return f.left >= -LIMIT && f.left <= LIMIT && f.right >= -LIMIT && f.right <= LIMIT;
+        return f.left >= -LEVEL_LIMIT && f.left <= LEVEL_LIMIT && f.right >= -LEVEL_LIMIT &&
+               f.right <= LEVEL_LIMIT;
     };
     if (!in_16_bits(held_frame_)) return false;
     const uint64_t readable = std::min<uint64_t>(frames_generated_, HISTORY);
     for (uint64_t n = frames_generated_ - readable; n < frames_generated_; ++n)
         if (!in_16_bits(ring_[n % RING_FRAMES])) return false;
+    if (!voices_fit_known_) {
+        voices_fit_ = voices_stay_in_16_bits();
+        voices_fit_known_ = true;
+    }
+    return voices_fit_;
+}
+
+// The frames to come reach at most what the voices that play give at full swing. Until the
+// next write a voice's volume stays between where it is and its ramp's bounds, and a stopped
+// voice stays stopped.
+bool Gf1::voices_stay_in_16_bits() const {
     if (!output_enabled()) return true;
     const auto& amplitude = amplitudes();
     int64_t left = 0, right = 0;  // full swing, times the sums' scale
@@ -629,7 +657,7 @@ bool Gf1::stays_in_16_bits() const {
         right += swing * v.pan;
     }
     constexpr int64_t SCALE = (int64_t(256) << FRACTION_BITS) * 15;
-    return left < (LIMIT + 1) * SCALE && right < (LIMIT + 1) * SCALE;
+    return left < (LEVEL_LIMIT + 1) * SCALE && right < (LEVEL_LIMIT + 1) * SCALE;
 }
 
 // Output frame j stands for time j / 48 kHz; it lies between card frames k and k + 1 and is
@@ -682,9 +710,9 @@ void Gf1::render_block(Sample* out, size_t frames) {
     const Span* const spans = spans_.data();
     clock.visit_counting(frames - i, [rest, spans](size_t j, uint64_t k, int64_t fraction) {
         const Span& span = spans[k % RING_FRAMES];
-        put_level(rest + 2 * j, int32_t(span.from.left + ((span.left_rise * fraction) >> 16)));
+        put_level(rest + 2 * j, int32_t(span.from_left + ((span.left_rise * fraction) >> 16)));
         put_level(rest + 2 * j + 1,
-                  int32_t(span.from.right + ((span.right_rise * fraction) >> 16)));
+                  int32_t(span.from_right + ((span.right_rise * fraction) >> 16)));
     });
     output_frames_done_ += frames;
 }
@@ -717,9 +745,8 @@ void Gf1::dma_cycle() {
         dma_timer_->arm_at(last + DMA_CYCLE * DMA_IDLE_CYCLES);
         return;
     }
-    render_up_to_now();
     for (size_t i = 0; i < moved; ++i) {
-        dram_[dma_address_ & (DRAM_BYTES - 1)] = bytes[i];
+        write_dram(dma_address_ & (DRAM_BYTES - 1), bytes[i]);
         dma_address_ = (dma_address_ & 0xC0000) | ((dma_address_ + 1) & 0x3FFFF);
     }
     if (dma.masked(channel)) {

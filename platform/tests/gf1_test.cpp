@@ -714,6 +714,42 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
+// Sample memory written while a voice plays it, or while every voice stands still, lands at
+// its moment: the sound is the same whether the card caught up before each write or not.
+TEST(Gf1, SampleMemoryWritesLandAtTheirMoment) {
+    for (const bool stopped_while_written : {false, true}) {
+        SCOPED_TRACE(stopped_while_written ? "voice stopped" : "voice playing");
+        std::vector<int16_t> heard[2];
+        for (int catch_up = 0; catch_up < 2; ++catch_up) {
+            MachineFixture f;
+            pc::cli();
+            Card card;
+            fill_wave(card, 0, 4096);
+            card.run();
+            card.play(2, 100, 164, 4000, 0x08, 0xE800, 6);  // a short loop, read over and over
+            if (stopped_while_written) {
+                spend(f, 0.005);
+                card.select_voice(2);
+                card.write8(0x00, 0x03);
+            }
+            for (int step = 0; step < 200; ++step) {
+                card.read16(catch_up ? 0x8A : 0x8F);  // the same accesses; only 8Ah catches up
+                card.poke(100 + uint32_t(step * 19) % 64, uint8_t(step * 11));
+                spend(f, 0.0002);
+            }
+            if (stopped_while_written) {
+                card.select_voice(2);
+                card.write8(0x00, 0x08);
+                spend(f, 0.02);
+            }
+            f.machine().audio().render_to(f.machine().now());
+            heard[catch_up] = f.sound();
+        }
+        ASSERT_GT(level_of(heard[0]), 100.0);
+        EXPECT_TRUE(heard[0] == heard[1]);
+    }
+}
+
 struct DmaCase {
     uint8_t channel;
     uint8_t latch_code;
