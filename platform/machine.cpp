@@ -17,9 +17,9 @@
 
 namespace pc {
 
-namespace {
-Machine* current_machine = nullptr;
+Machine* Machine::current_ = nullptr;
 
+namespace {
 // Host routines get far addresses in the BIOS ROM segment, one paragraph apart, so that
 // a vector saved and restored as a 32-bit value keeps naming the same routine.
 constexpr uint16_t ROUTINE_SEGMENT = 0xF000;
@@ -56,22 +56,21 @@ Machine::Machine(MachineSettings settings)
 }
 
 Machine::~Machine() {
-    if (current_machine == this) current_machine = nullptr;
+    if (current_ == this) current_ = nullptr;
     dos_.reset();
     extra_devices_.clear();
 }
 
-Machine& Machine::current() {
-    if (!current_machine) throw std::logic_error("no machine is current");
-    return *current_machine;
+void Machine::no_current_machine() {
+    throw std::logic_error("no machine is current");
 }
 
-MachineScope::MachineScope(Machine& machine) : previous_(current_machine) {
-    current_machine = &machine;
+MachineScope::MachineScope(Machine& machine) : previous_(Machine::current_) {
+    Machine::current_ = &machine;
 }
 
 MachineScope::~MachineScope() {
-    current_machine = previous_;
+    Machine::current_ = previous_;
 }
 
 // ---- time ----------------------------------------------------------------------------------
@@ -171,6 +170,11 @@ bool Machine::idle(VirtualTime limit) {
     return true;
 }
 
+void Machine::idle_until_interrupt(VirtualTime until) {
+    const uint64_t taken = interrupts_taken_;
+    while (now_ < until && interrupts_taken_ == taken) idle(until - now_);
+}
+
 // ---- ports ---------------------------------------------------------------------------------
 
 uint8_t Machine::in8(uint16_t port) {
@@ -195,7 +199,7 @@ void Machine::remember_steady_read(uint16_t port, uint8_t value, uint8_t poll_ma
     steady_read_.forget();
     if (!settings_.skip_steady_polls) return;
     PortDevice* device = bus_.owner(port);
-    if (!device) return;
+    if (!device || !device->promises_steady_reads()) return;
     steady_read_.port = port;
     steady_read_.value = value;
     steady_read_.mask = poll_mask;
@@ -320,12 +324,7 @@ PollResult Machine::poll_count_down(uint16_t port, uint16_t from, uint16_t dista
 
 // ---- interrupts ----------------------------------------------------------------------------
 
-void Machine::sti() {
-    interrupt_flag_ = true;
-    take_interrupts();
-}
-
-void Machine::take_interrupts() {
+void Machine::take_pending_interrupts() {
     while (interrupt_flag_ && pic_->has_pending()) dispatch(pic_->acknowledge());
 }
 

@@ -85,7 +85,11 @@ class Machine {
     Machine& operator=(const Machine&) = delete;
 
     // The machine that pc:: calls reach. Set by MachineScope.
-    static Machine& current();
+    static Machine& current() {
+        if (!current_) [[unlikely]]
+            no_current_machine();
+        return *current_;
+    }
 
     const MachineSettings& settings() const { return settings_; }
     VirtualTime now() const { return now_; }
@@ -100,7 +104,7 @@ class Machine {
         // be waiting from an earlier cycle (the flag was clear), so they are looked at always.
         if (target < quiet_until_) [[likely]] {
             now_ = target;
-            if (interrupt_flag_ && pic_->has_pending()) take_interrupts();
+            if (interrupt_flag_ && pic_->has_pending()) take_pending_interrupts();
             return;
         }
         advance(BUS_SLICE);
@@ -111,6 +115,10 @@ class Machine {
     // Like HLT: moves time to the next event (at most `limit` ahead) and takes interrupts.
     // Used by BIOS waits. Returns false when nothing can ever happen (no timer, no input).
     bool idle(VirtualTime limit);
+    // idle() again and again until time `until` or until one of them has taken an interrupt.
+    // A program's own state changes only in its interrupt handlers, so a caller that looks at
+    // it after each idle() would see nothing new after the others.
+    void idle_until_interrupt(VirtualTime until);
 
     // ---- ports --------------------------------------------------------------------------------
     PortBus& bus() { return bus_; }
@@ -127,10 +135,16 @@ class Machine {
 
     // ---- interrupts ---------------------------------------------------------------------------
     void cli() { interrupt_flag_ = false; }
-    void sti();
+    void sti() {
+        interrupt_flag_ = true;
+        take_interrupts();
+    }
     bool interrupt_flag() const { return interrupt_flag_; }
-    // Takes pending interrupts while the flag is set.
-    void take_interrupts();
+    // Takes pending interrupts while the flag is set. Asked after every bus cycle and event,
+    // and most of the time there is none.
+    void take_interrupts() {
+        if (interrupt_flag_ && pic_->has_pending()) take_pending_interrupts();
+    }
     // Calls the handler stored in the vector table for `vector` as INT n would.
     void call_vector(uint8_t vector);
     void call_far(FarPtr address);
@@ -185,6 +199,10 @@ class Machine {
 
   private:
     friend class Timer;
+    friend class MachineScope;
+    [[noreturn]] static void no_current_machine();
+    static Machine* current_;
+    void take_pending_interrupts();
     void timer_armed(const Timer& timer, VirtualTime was_due);
     void timer_disarmed(const Timer& timer, VirtualTime was_due);
     void find_next_deadline();

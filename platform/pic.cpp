@@ -35,21 +35,11 @@ int Pic::highest(uint8_t bits) {
     return bits ? __builtin_ctz(bits) : -1;
 }
 
-// Fixed priority: a request is taken only if no line of equal or higher priority is in
-// service on its chip: only lines numbered below the first one in service are taken.
-int Pic::pending_line(int chip) const {
-    const Chip& c = chip_[chip];
-    uint8_t requests = uint8_t(c.irr & ~c.imr);
-    if (chip == 0 && !(c.imr & 0x04) && pending_line(1) >= 0) requests |= 0x04;
-    const unsigned first_served = c.isr & (0u - c.isr);
-    const unsigned allowed = first_served ? first_served - 1 : 0xFFu;
-    return highest(uint8_t(requests & allowed));
-}
-
 uint8_t Pic::acknowledge() {
-    int line = pending_line(0);
-    const int slave_line = line == 2 ? pending_line(1) : -1;
-    if (slave_line >= 0) {
+    const uint8_t slave = takeable_on_slave();
+    const int line = highest(takeable_on_master(slave));
+    if (line == 2 && slave) {
+        const int slave_line = highest(slave);
         chip_[0].isr |= 0x04;
         chip_[0].irr &= uint8_t(~0x04);
         chip_[1].isr |= uint8_t(1u << slave_line);

@@ -24,7 +24,7 @@ class Pic : public PortDevice {
     // cycle, and most of the time nothing at all is requested.
     bool has_pending() const {
         if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
-        return pending_line(0) >= 0;
+        return takeable_on_master(takeable_on_slave()) != 0;
     }
     // The CPU takes the interrupt: in-service bit set, request cleared. Returns the vector.
     uint8_t acknowledge();
@@ -47,7 +47,17 @@ class Pic : public PortDevice {
         bool needs_icw4 = false;
         bool read_isr = false;
     };
-    int pending_line(int chip) const;  // highest-priority line that may be taken, or -1
+    // The lines of a chip that may be taken now, the slave's request standing for the cascade
+    // line. Fixed priority: a request is taken only if no line of equal or higher priority is
+    // in service on its chip, so only lines numbered below the first one in service are.
+    static uint8_t takeable(const Chip& c, uint8_t cascade) {
+        const unsigned first_served = c.isr & (0u - c.isr);
+        return uint8_t(((c.irr & ~c.imr) | cascade) & (first_served - 1));
+    }
+    uint8_t takeable_on_slave() const { return takeable(chip_[1], 0); }
+    uint8_t takeable_on_master(uint8_t slave) const {
+        return takeable(chip_[0], slave && !(chip_[0].imr & 0x04) ? 0x04 : 0);
+    }
     void command(int chip, uint8_t value);
     void data(int chip, uint8_t value);
     static int highest(uint8_t bits);

@@ -49,6 +49,15 @@ class PortDevice {
         write8(port, uint8_t(value));
         write8(uint16_t(port + 1), uint8_t(value >> 8));
     }
+    // Whether steady_until can ever promise more than `now`: the machine asks only those
+    // devices, as most are read once per change and would only be asked in vain.
+    bool promises_steady_reads() const { return promises_steady_reads_; }
+
+  protected:
+    void promise_steady_reads() { promises_steady_reads_ = true; }
+
+  private:
+    bool promises_steady_reads_ = false;
 };
 
 class PortBus;

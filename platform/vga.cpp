@@ -30,6 +30,7 @@ Vga::Vga(Machine& machine)
       status_port_(machine.bus(), 0x3DA, 1, *this),
       mono_status_port_(machine.bus(), 0x3BA, 1, *this),
       crtc_ports_(machine.bus(), 0x3D4, 2, *this) {
+    promise_steady_reads();
     load_default_palette();
     timer_->arm_at(next_retrace_start(0));
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/pic.h"
 
 namespace {
 
@@ -156,6 +158,75 @@ TEST(MachineTimers, RunInTheOrderOfAPlainModel) {
         EXPECT_EQ(side.fired, model.fired) << "seed " << seed;
         EXPECT_GT(side.fired.size(), 100u) << "seed " << seed;
     }
+}
+
+// idle_until_interrupt against idle() called again and again, with timers that raise an
+// interrupt line at irregular times, others that raise none, and the BIOS's own timer: after
+// every interrupt the caller sees the same time and count, and every handler runs at the same
+// time.
+struct IdleSide {
+    pc::Machine machine;
+    std::vector<pc::VirtualTime> handled;  // when each handler ran
+    pc::Timer* raising = nullptr;
+    pc::Timer* quiet = nullptr;
+    uint64_t raised = 0;
+
+    static IdleSide* running;
+    static void handler() {
+        running->handled.push_back(pc::Machine::current().now());
+        pc::out8(0x20, 0x20);
+    }
+
+    IdleSide() {
+        raising = &machine.add_timer([this] {
+            machine.pic().request(3);
+            std::mt19937_64 rng(++raised);
+            raising->arm_at(machine.now() + 1 + rng() % 3'000'000);
+        });
+        quiet = &machine.add_timer([this] { quiet->arm_at(machine.now() + 250'000); });
+    }
+};
+IdleSide* IdleSide::running = nullptr;
+
+struct Seen {
+    pc::VirtualTime now;
+    uint64_t taken;
+    bool operator==(const Seen&) const = default;
+};
+
+std::vector<Seen> idle_through(IdleSide& side, pc::VirtualTime length, bool at_once) {
+    pc::MachineScope scope(side.machine);
+    IdleSide::running = &side;
+    pc::Machine& m = side.machine;
+    m.set_vector(0x0B, m.far_address(IdleSide::handler));
+    pc::out8(0x21, uint8_t(pc::in8(0x21) & ~0x08));
+    side.raising->arm_at(m.now() + 10'000);
+    side.quiet->arm_at(m.now() + 3'000);
+    m.sti();
+    std::vector<Seen> seen;
+    uint64_t taken = m.interrupts_taken();
+    const pc::VirtualTime end = m.now() + length;
+    while (m.now() < end) {
+        if (at_once)
+            m.idle_until_interrupt(end);
+        else
+            m.idle(end - m.now());
+        if (m.interrupts_taken() != taken) seen.push_back({m.now(), taken = m.interrupts_taken()});
+    }
+    seen.push_back({m.now(), m.interrupts_taken()});
+    IdleSide::running = nullptr;
+    return seen;
+}
+
+TEST(MachineTimers, IdlingUntilAnInterruptSeesWhatEachIdleSees) {
+    const pc::VirtualTime length = 300 * pc::PS_PER_MS;
+    IdleSide one_by_one, at_once;
+    const std::vector<Seen> reference = idle_through(one_by_one, length, false);
+    const std::vector<Seen> fast = idle_through(at_once, length, true);
+    EXPECT_EQ(fast, reference);
+    EXPECT_EQ(at_once.handled, one_by_one.handled);
+    EXPECT_GT(one_by_one.handled.size(), 150u);
+    EXPECT_GT(reference.size(), 150u);
 }
 
 }  // namespace

@@ -249,4 +249,40 @@ TEST(Pic, ChoosesAsTheLineByLineRuleAfterRandomTraffic) {
     EXPECT_GT(taken, 1000);
 }
 
+// The controller's answer to has_pending, worked out with bit operations: after any write to
+// its ports, initialisation included, and any request, withdrawal or acknowledgement, it is
+// the one the line-by-line rule gives for the registers as they now are.
+TEST(Pic, PendingAnswerFollowsTheRegistersThroughEveryKindOfChange) {
+    pc::Machine m;
+    pc::MachineScope scope(m);
+    pc::Pic& pic = m.pic();
+    std::mt19937 rng(8254);
+    const uint8_t commands[] = {0x11, 0x10, 0x20, 0x60, 0x63, 0x0A, 0x0B, 0x08};
+    int pending_seen = 0, taken = 0;
+    for (int step = 0; step < 40'000; ++step) {
+        const auto what = uint32_t(rng() % 7);
+        const uint16_t port = rng() % 2 ? 0xA0 : 0x20;
+        if (what < 2)
+            pic.request(uint8_t(rng() % 16));
+        else if (what == 2)
+            pic.withdraw(uint8_t(rng() % 16));
+        else if (what == 3)
+            pic.write8(port, commands[rng() % std::size(commands)]);
+        else if (what == 4)
+            pic.write8(uint16_t(port + 1), uint8_t(rng() & rng()));
+        else if (what == 5 && pic.has_pending() && pic.acknowledge())
+            ++taken;
+        PicModel rule;
+        for (int c = 0; c < 2; ++c) {
+            rule.imr[c] = pic.mask(c);
+            rule.irr[c] = pic.requests(c);
+            rule.isr[c] = pic.in_service(c);
+        }
+        ASSERT_EQ(pic.has_pending(), rule.pending()) << "step " << step;
+        pending_seen += rule.pending();
+    }
+    EXPECT_GT(pending_seen, 2000);
+    EXPECT_GT(taken, 500);
+}
+
 }  // namespace

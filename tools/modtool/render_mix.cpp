@@ -125,7 +125,8 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
     bool end_seen = false;
     uint32_t rounds = 0;
     while (machine.now() < end) {
-        machine.idle(end - machine.now());
+        // What is looked at below changes only in the player's interrupt handlers.
+        machine.idle_until_interrupt(end);
         if (end_seen) continue;
         if (options.seconds) {
             // A given length plays on; the song may come round again and again.
