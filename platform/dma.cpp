@@ -25,13 +25,11 @@ constexpr int REG_TEMPORARY_MASTER_CLEAR = 0xD;
 constexpr int REG_CLEAR_MASK = 0xE;
 constexpr int REG_ALL_MASK = 0xF;
 
-// Page register port of each channel, as the AT wires them.
-constexpr uint16_t PAGE_PORTS[Dma::CHANNELS] = {0x87, 0x83, 0x81, 0x82, 0x8F, 0x8B, 0x89, 0x8A};
-
 }  // namespace
 
 Dma::Dma(Machine& machine)
     : machine_(machine),
+      memory_(machine.memory()),
       first_ports_(machine.bus(), FIRST_BASE, 16, *this),
       second_ports_(machine.bus(), SECOND_BASE, 32, *this),
       page_ports_(machine.bus(), PAGE_FIRST_PORT, PAGE_PORT_COUNT, *this) {}
@@ -59,7 +57,7 @@ int Dma::register_of(uint16_t port) {
 }
 
 uint16_t Dma::page_port(uint8_t channel) {
-    return PAGE_PORTS[channel & 7];
+    return uint16_t(0x80 + PAGE_INDEX[channel & 7]);
 }
 
 // ---- ports ---------------------------------------------------------------------------------
@@ -182,6 +180,14 @@ bool Dma::step(int controller, int index) {
     return false;
 }
 
+// The run's last byte goes through step, which knows the terminal count.
+void Dma::take_to_terminal_count(uint8_t channel) {
+    Channel& ch = controllers_[channel >> 2].channels[channel & 3];
+    ch.current_address = uint16_t(ch.current_address + ch.current_count);
+    ch.current_count = 0;
+    step(channel >> 2, channel & 3);
+}
+
 size_t Dma::read(uint8_t number, uint8_t* out, size_t length_bytes) {
     number &= 7;
     const int controller = number >> 2;
@@ -191,17 +197,12 @@ size_t Dma::read(uint8_t number, uint8_t* out, size_t length_bytes) {
     const uint8_t page_value = page_registers_[page_port(number) & 0x0F];
     size_t moved = 0;
     if (controller == 0 && !(ch.mode & MODE_DECREMENT)) {
-        // Runs that reach neither terminal count nor the end of the 64 KB page are one copy;
-        // the run's last byte goes through step, which knows both ends.
-        while (moved < length_bytes && !(c.mask & (1 << index))) {
-            const size_t run = std::min({length_bytes - moved, size_t(ch.current_count) + 1,
-                                         size_t(0x10000) - ch.current_address});
-            uint32_t address = (uint32_t(page_value) << 16) | ch.current_address;
-            std::memcpy(out + moved, machine_.physical(address), run);
+        size_t run = 0;
+        while (moved < length_bytes) {
+            const uint8_t* bytes = take_run(number, length_bytes - moved, run);
+            if (bytes == nullptr) break;
+            std::memcpy(out + moved, bytes, run);
             moved += run;
-            ch.current_address = uint16_t(ch.current_address + run - 1);
-            ch.current_count = uint16_t(ch.current_count - (run - 1));
-            if (!step(controller, index)) break;
         }
     } else if (controller == 0) {
         while (moved < length_bytes && !(c.mask & (1 << index))) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/pc.h"
 #include "platform/port_bus.h"
 
 namespace pc {
@@ -42,6 +43,36 @@ class Dma : public PortDevice {
     // when the channel is (or becomes) masked. On a word channel only whole words move.
     // Returns the number of bytes moved.
     size_t read(uint8_t channel, uint8_t* out, size_t length_bytes);
+
+    // The same for a device that takes the bytes where they lie: moves the bytes of one
+    // straight run in memory (up to `length_bytes`, to the terminal count or the end of the
+    // 64 KB page) and returns where they start, with their number in `moved`. Returns nullptr
+    // and moves nothing where the channel is masked or does not count up through bytes.
+    const uint8_t* take_run(uint8_t channel, size_t length_bytes, size_t& moved) {
+        channel &= 7;
+        Controller& c = controllers_[channel >> 2];
+        const int index = channel & 3;
+        Channel& ch = c.channels[index];
+        moved = 0;
+        if ((channel & 4) || (ch.mode & MODE_DECREMENT) || (c.mask & (1 << index)) ||
+            length_bytes == 0)
+            return nullptr;
+        const size_t to_page_end = size_t(0x10000) - ch.current_address;
+        size_t run = length_bytes < to_page_end ? length_bytes : to_page_end;
+        const uint8_t* bytes = memory_ + (((uint32_t(page_registers_[PAGE_INDEX[channel]]) << 16) |
+                                           ch.current_address) &
+                                          (MEMORY_SIZE - 1));
+        if (run <= ch.current_count) {
+            // Short of terminal count: the address may run to the page's end and wrap.
+            ch.current_address = uint16_t(ch.current_address + run);
+            ch.current_count = uint16_t(ch.current_count - run);
+        } else {
+            run = size_t(ch.current_count) + 1;
+            take_to_terminal_count(channel);
+        }
+        moved = run;
+        return bytes;
+    }
 
     // Runs before every access to the controllers' ports.
     void add_catch_up(std::function<void()> catch_up);
@@ -88,11 +119,16 @@ class Dma : public PortDevice {
     // Returns false when the channel masked itself at terminal count.
     bool step(int controller, int index);
     void catch_up_devices();
+    // Moves a byte channel's run up to and through its terminal count.
+    void take_to_terminal_count(uint8_t channel);
+    // Page register of each channel (port 80h + index), as the AT wires them.
+    static constexpr uint8_t PAGE_INDEX[CHANNELS] = {0x7, 0x3, 0x1, 0x2, 0xF, 0xB, 0x9, 0xA};
     const Channel& channel(uint8_t number) const {
         return controllers_[number >> 2].channels[number & 3];
     }
 
     Machine& machine_;
+    uint8_t* memory_;  // the machine's, for the whole run
     Controller controllers_[2];
     uint8_t page_registers_[16] = {};  // ports 80h..8Fh; 80h itself is not ours
     std::vector<std::function<void()>> catch_ups_;

@@ -189,25 +189,26 @@ uint8_t Machine::read_port8(uint16_t port, uint8_t poll_mask) {
         bus_cycle();
         return value;
     }
-    uint8_t value = bus_.read8(port);
-    remember_steady_read(port, value, poll_mask);
+    PortDevice* device = bus_.owner(port);
+    const uint8_t value = device ? device->read8(port) : 0xFF;
+    steady_read_.forget();
+    if (device && device->promises_steady_reads())
+        remember_steady_read(*device, port, value, poll_mask);
     bus_cycle();
     return value;
 }
 
-void Machine::remember_steady_read(uint16_t port, uint8_t value, uint8_t poll_mask) {
-    steady_read_.forget();
+void Machine::remember_steady_read(PortDevice& device, uint16_t port, uint8_t value,
+                                   uint8_t poll_mask) {
     if (!settings_.skip_steady_polls) return;
-    PortDevice* device = bus_.owner(port);
-    if (!device || !device->promises_steady_reads()) return;
     steady_read_.port = port;
     steady_read_.value = value;
     steady_read_.mask = poll_mask;
-    steady_read_.until = std::min(device->steady_until(port, now_), quiet_until_);
+    steady_read_.until = std::min(device.steady_until(port, now_), quiet_until_);
     steady_read_.masked_until =
         poll_mask == 0xFF
             ? steady_read_.until
-            : std::min(device->masked_steady_until(port, now_, poll_mask), quiet_until_);
+            : std::min(device.masked_steady_until(port, now_, poll_mask), quiet_until_);
 }
 
 uint16_t Machine::in16(uint16_t port) {

@@ -208,7 +208,7 @@ class Machine {
     void find_next_deadline();
     void update_quiet_until();
     uint8_t read_port8(uint16_t port, uint8_t poll_mask);
-    void remember_steady_read(uint16_t port, uint8_t value, uint8_t poll_mask);
+    void remember_steady_read(PortDevice& device, uint16_t port, uint8_t value, uint8_t poll_mask);
     uint32_t skip_quiet_polls(VirtualTime steady_until, uint32_t max_polls);
     uint32_t quiet_count_pairs(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs,
                                uint16_t& last);

@@ -4,6 +4,10 @@
 
 namespace pc {
 
+namespace {
+constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
+}  // namespace
+
 Pic::Pic(Machine& machine)
     : master_ports_(machine.bus(), 0x20, 2, *this), slave_ports_(machine.bus(), 0xA0, 2, *this) {}
 
@@ -15,6 +19,7 @@ void Pic::initialise(uint8_t master_base, uint8_t slave_base, uint8_t master_mas
     chip_[1].vector_base = slave_base;
     chip_[0].imr = master_mask;
     chip_[1].imr = slave_mask;
+    pending_known_ = false;
 }
 
 void Pic::request(uint8_t irq) {
@@ -22,6 +27,7 @@ void Pic::request(uint8_t irq) {
         chip_[0].irr |= uint8_t(1u << irq);
     else
         chip_[1].irr |= uint8_t(1u << (irq - 8));
+    pending_known_ = false;
 }
 
 void Pic::withdraw(uint8_t irq) {
@@ -29,6 +35,7 @@ void Pic::withdraw(uint8_t irq) {
         chip_[0].irr &= uint8_t(~(1u << irq));
     else
         chip_[1].irr &= uint8_t(~(1u << (irq - 8)));
+    pending_known_ = false;
 }
 
 int Pic::highest(uint8_t bits) {
@@ -36,6 +43,7 @@ int Pic::highest(uint8_t bits) {
 }
 
 uint8_t Pic::acknowledge() {
+    pending_known_ = false;
     const uint8_t slave = takeable_on_slave();
     const int line = highest(takeable_on_master(slave));
     if (line == 2 && slave) {
@@ -60,6 +68,13 @@ uint8_t Pic::read8(uint16_t port) {
 
 void Pic::write8(uint16_t port, uint8_t value) {
     int chip = port >= 0xA0 ? 1 : 0;
+    pending_known_ = false;
+    if (value == NON_SPECIFIC_EOI && !(port & 1)) {
+        // What an interrupt handler writes most: the lowest bit in service is the line of
+        // highest priority, and it is cleared.
+        chip_[chip].isr &= uint8_t(chip_[chip].isr - 1);
+        return;
+    }
     if (port & 1)
         data(chip, value);
     else

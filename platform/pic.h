@@ -21,10 +21,14 @@ class Pic : public PortDevice {
     // must stay high until it is acknowledged, the request is gone.
     void withdraw(uint8_t irq);
     // True when an unmasked request outranks everything in service. Checked after every bus
-    // cycle, and most of the time nothing at all is requested.
+    // cycle and event, far more often than the chips change: the answer is kept until then.
     bool has_pending() const {
-        if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return false;
-        return takeable_on_master(takeable_on_slave()) != 0;
+        if (!pending_known_) {
+            pending_ = ((chip_[0].irr & ~chip_[0].imr) || (chip_[1].irr & ~chip_[1].imr)) &&
+                       takeable_on_master(takeable_on_slave()) != 0;
+            pending_known_ = true;
+        }
+        return pending_;
     }
     // The CPU takes the interrupt: in-service bit set, request cleared. Returns the vector.
     uint8_t acknowledge();
@@ -63,6 +67,8 @@ class Pic : public PortDevice {
     static int highest(uint8_t bits);
 
     Chip chip_[2];
+    mutable bool pending_ = false;
+    mutable bool pending_known_ = false;
     PortClaim master_ports_, slave_ports_;
 };
 

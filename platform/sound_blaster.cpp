@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <numeric>
@@ -50,9 +51,6 @@ constexpr uint64_t TIME_CONSTANT_CLOCK_HZ = 1'000'000;
 
 // The mixer's volume steps: bits 3-1 of a side's nibble, 4 dB apart, step 0 silent.
 constexpr int32_t VOLUME_STEP_GAIN_Q16[8] = {0, 4135, 6554, 10387, 16462, 26090, 41350, 65536};
-
-// So many frames at most wait for an output that nobody takes (a machine without a host).
-constexpr size_t DAC_QUEUE_LIMIT = 1 << 16;
 
 int32_t side_gain_q16(uint8_t nibble) {
     return VOLUME_STEP_GAIN_Q16[(nibble >> 1) & 7];
@@ -362,6 +360,37 @@ void SoundBlaster::restart_slot_clock() {
     t.frame_period = std::max<VirtualTime>(1, slot_time(t.stereo ? 2 : 1));
     t.slots_per_interval = std::max<uint64_t>(1, slots_by(FETCH_INTERVAL));
     t.armed_slot = ~uint64_t(0);
+    t.one = stride_of(1);
+    t.two = stride_of(2);
+    t.interval = stride_of(t.slots_per_interval - 1);
+    t.slot_ps_reciprocal = ~uint64_t(0) / t.slot_ps_num;
+    t.next = clock_at(1);
+}
+
+// The products wrap in 64 bits, but what is left of them is the remainder, below R.
+SoundBlaster::SlotClock SoundBlaster::clock_at(uint64_t n) const {
+    const VirtualTime ps = slot_time(n);
+    return {transfer_.start + ps, n * transfer_.slot_ps_num - ps * transfer_.slot_ps_den};
+}
+
+SoundBlaster::SlotStride SoundBlaster::stride_of(uint64_t k) const {
+    const VirtualTime ps = slot_time(k);
+    return {ps, k * transfer_.slot_ps_num - ps * transfer_.slot_ps_den};
+}
+
+// Slots m >= 0 on from the next one come by `now` while r + m * P < (now + 1 - at) * R, for
+// the clock's time `at` and remainder r: ceil(D / P) of them, D that difference, which the
+// reciprocal of P gives without dividing. A gap too long for 64 bits takes the general rule.
+uint64_t SoundBlaster::slots_due(VirtualTime now) const {
+    const Transfer& t = transfer_;
+    uint64_t d = 0;
+    if (__builtin_mul_overflow(now - t.next.at + 1, t.slot_ps_den, &d))
+        return slots_come_by(now - t.start) - t.slots_done;
+    const uint64_t n = d - t.next.remainder - 1;
+    // The estimate falls at most one short of floor(n / P) (as interpolation_weight shows).
+    uint64_t q = uint64_t((unsigned __int128)n * t.slot_ps_reciprocal >> 64);
+    q += n - q * t.slot_ps_num >= t.slot_ps_num;
+    return q + 1;
 }
 
 // Slots P / R apart by time t: floor(t * R / P), which is events_by(t, rate_num, rate_den).
@@ -410,71 +439,172 @@ void SoundBlaster::catch_up() {
     Transfer& t = transfer_;
     if (!t.active || t.paused) return;
     const VirtualTime now = machine_.now();
-    if (now <= t.start) return;
-    const VirtualTime elapsed = now - t.start;
+    // Before the next slot's time nothing is due: most calls end here.
+    if (now < t.next.at) return;
     // At the wake's own time the slots due are the one it was armed for (slot times only
     // grow: none after it has come yet).
-    const uint64_t due =
-        t.armed_slot != ~uint64_t(0) && now == t.armed_at ? t.armed_slot : slots_come_by(elapsed);
-    uint8_t bytes[512];
+    const uint64_t due = t.armed_slot != ~uint64_t(0) && now == t.armed_at
+                             ? t.armed_slot
+                             : t.slots_done + slots_due(now);
     while (t.active && t.slots_done < due) {
-        if (dma_.masked(dma_channel_)) {
+        // Never past the block's end, where the interrupt has to come at its own slot.
+        const size_t wanted = size_t(std::min<uint64_t>(due - t.slots_done, t.bytes_left));
+        size_t got = 0;
+        if (const uint8_t* bytes = dma_.take_run(dma_channel_, wanted, got)) {
+            take_bytes(bytes, got);
+            // A run ends short where the channel masked itself at terminal count (the rest of
+            // the slots pass empty) or goes on (the rest comes next time round).
+            took(got < wanted && dma_.masked(dma_channel_) ? wanted : got, got);
+        } else if (dma_.masked(dma_channel_)) {
             // No DMA answers the card's requests: these slots pass without data.
             t.slots_done = due;
+            t.next = clock_at(due + 1);
             break;
+        } else {
+            take_copied(wanted);
         }
-        // Never past the block's end, where the interrupt has to come at its own slot.
-        const size_t wanted = size_t(std::min<uint64_t>(
-            {due - t.slots_done, uint64_t(t.bytes_left), uint64_t(sizeof bytes)}));
-        const size_t got = dma_.read(dma_channel_, bytes, wanted);
-        take_bytes(bytes, got, t.slots_done + 1);
-        // Slots the DMA did not answer (it masked itself at terminal count) pass empty.
-        t.slots_done += wanted;
-        t.bytes_left -= uint32_t(got);
-        bytes_played_ += got;
-        if (t.bytes_left == 0) end_of_block();
     }
 }
 
-// Each complete frame goes to the DAC queue at the slot of its last byte.
-void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot) {
+// The bytes of a channel that does not hand out straight runs, through a buffer.
+void SoundBlaster::take_copied(size_t wanted) {
+    uint8_t buffer[512];
+    wanted = std::min(wanted, sizeof buffer);
+    const size_t got = dma_.read(dma_channel_, buffer, wanted);
+    take_bytes(buffer, got);
+    took(wanted, got);
+}
+
+// `slots` slots passed, `got` of them with bytes; the clock stands at the first slot after
+// those bytes.
+void SoundBlaster::took(size_t slots, size_t got) {
     Transfer& t = transfer_;
-    const int16_t* const level = DAC_LEVELS[t.signed_samples].data();
-    const VirtualTime start = t.start;
-    const uint32_t period = uint32_t(t.frame_period);
+    t.slots_done += slots;
+    if (slots != got) t.next = clock_at(t.slots_done + 1);
+    t.bytes_left -= uint32_t(got);
+    bytes_played_ += got;
+    if (t.bytes_left == 0) end_of_block();
+}
+
+// Each complete frame goes to the DAC queue at the slot of its last byte; the clock moves on
+// over the bytes' slots.
+void SoundBlaster::take_bytes(const uint8_t* bytes, size_t count) {
+    Transfer& t = transfer_;
     compact_dac_queue();
     // The new frames go where the last one that never comes stands, and it moves behind them.
     const size_t at = dac_queue_.size() - 1;
     const size_t added = t.stereo ? (count + t.have_left) / 2 : count;
     dac_queue_.resize(at + added + 1);
     DacFrame* frame = dac_queue_.data() + at;
-    if (count > 0) note_run(first_slot, count, dac_dropped_ + at);
-    if (!t.stereo) {
-        SteppedQuotient clock(first_slot, t.slot_ps_num, t.slot_ps_den);
-        for (size_t i = 0; i < count; ++i, clock.next())
-            *frame++ = DacFrame{start + clock.value(), period, level[bytes[i]], level[bytes[i]]};
-    } else {
-        size_t i = 0;
-        if (t.have_left && count > 0) {
-            *frame++ =
-                DacFrame{start + slot_time(first_slot), period, level[t.left], level[bytes[0]]};
-            t.have_left = false;
-            i = 1;
-        }
-        // Whole pairs: each frame at the slot of its right byte, two slots on from the last.
-        if (i + 1 < count) {
-            SteppedQuotient pairs(first_slot + i + 1, t.slot_ps_num, t.slot_ps_den, 2);
-            for (; i + 1 < count; i += 2, pairs.next())
-                *frame++ =
-                    DacFrame{start + pairs.value(), period, level[bytes[i]], level[bytes[i + 1]]};
-        }
-        if (i < count) {
-            t.left = bytes[i];
-            t.have_left = true;
-        }
-    }
+    if (count > 0) note_run(t.slots_done + 1, count, dac_dropped_ + at);
+    prepare_frame_words();
+    // A whole number of picoseconds per slot (every time constant) carries no remainder.
+    const bool whole = t.one.remainder == 0;
+    if (!t.stereo)
+        frame =
+            whole ? take_mono<true>(frame, bytes, count) : take_mono<false>(frame, bytes, count);
+    else
+        frame = whole ? take_stereo<true>(frame, bytes, count)
+                      : take_stereo<false>(frame, bytes, count);
     *frame = never();
     drop_oldest_beyond_limit();
+}
+
+// A DAC frame's last eight bytes (period, left, right) as one word, for each byte: on the
+// left with the period, on the right, and on both sides with the period. Worked out again
+// when the period or the samples' sign changes.
+void SoundBlaster::prepare_frame_words() {
+    const Transfer& t = transfer_;
+    const uint64_t key = uint64_t(t.frame_period) << 1 | uint64_t(t.signed_samples);
+    if (key == frame_words_key_) return;
+    frame_words_key_ = key;
+    const uint64_t period = uint32_t(t.frame_period);
+    for (size_t b = 0; b < 256; ++b) {
+        const uint64_t level = uint16_t(DAC_LEVELS[t.signed_samples][b]);
+        frame_words_.left[b] = period | level << 32;
+        frame_words_.right[b] = level << 48;
+        frame_words_.both[b] = period | level << 32 | level << 48;
+    }
+}
+
+// Writes frame f from its time and its last eight bytes as one word (see frame_words_).
+void SoundBlaster::put_frame(DacFrame* f, VirtualTime at, uint64_t word) {
+    static_assert(std::endian::native == std::endian::little && sizeof(DacFrame) == 16 &&
+                  offsetof(DacFrame, period) == 8 && offsetof(DacFrame, left) == 12 &&
+                  offsetof(DacFrame, right) == 14);
+    f->at = at;
+    std::memcpy(reinterpret_cast<unsigned char*>(f) + offsetof(DacFrame, period), &word, 8);
+}
+
+template <bool WHOLE_PS>
+SoundBlaster::DacFrame* SoundBlaster::take_mono(DacFrame* frame, const uint8_t* bytes,
+                                                size_t count) {
+    Transfer& t = transfer_;
+    const uint64_t* const both = frame_words_.both;
+    const uint64_t den = t.slot_ps_den;
+    const SlotStride one = t.one;
+    SlotClock clock = t.next;
+    for (const uint8_t* const end = bytes + count; bytes != end; ++bytes, ++frame) {
+        put_frame(frame, clock.at, both[*bytes]);
+        if constexpr (WHOLE_PS)
+            clock.at += one.ps;
+        else
+            clock.step(one, den);
+    }
+    t.next = clock;
+    return frame;
+}
+
+template <bool WHOLE_PS>
+SoundBlaster::DacFrame* SoundBlaster::take_stereo(DacFrame* frame, const uint8_t* bytes,
+                                                  size_t count) {
+    Transfer& t = transfer_;
+    const uint64_t* const left = frame_words_.left;
+    const uint64_t* const right = frame_words_.right;
+    const uint64_t den = t.slot_ps_den;
+    const SlotStride one = t.one, two = t.two;
+    SlotClock clock = t.next;
+    auto step_one = [&] {
+        if constexpr (WHOLE_PS)
+            clock.at += one.ps;
+        else
+            clock.step(one, den);
+    };
+    const uint8_t* const end = bytes + count;
+    if (t.have_left && count > 0) {
+        put_frame(frame++, clock.at, left[t.left] | right[*bytes++]);
+        t.have_left = false;
+        step_one();
+    }
+    // Whole pairs: each frame at the slot of its right byte, the one after the clock's.
+    const uint8_t* const pairs_end = bytes + (end - bytes) / 2 * 2;
+    if constexpr (WHOLE_PS) {
+        VirtualTime right_at = clock.at + one.ps;
+        if ((pairs_end - bytes) & 2) {
+            put_frame(frame++, right_at, left[bytes[0]] | right[bytes[1]]);
+            bytes += 2;
+            right_at += two.ps;
+        }
+        // Two frames a round.
+        const VirtualTime four = 2 * two.ps;
+        for (; bytes != pairs_end; bytes += 4, frame += 2, right_at += four) {
+            put_frame(frame, right_at, left[bytes[0]] | right[bytes[1]]);
+            put_frame(frame + 1, right_at + two.ps, left[bytes[2]] | right[bytes[3]]);
+        }
+        clock.at = right_at - one.ps;
+    } else {
+        for (; bytes != pairs_end; bytes += 2, ++frame) {
+            put_frame(frame, clock.ahead(one, den), left[bytes[0]] | right[bytes[1]]);
+            clock.step(two, den);
+        }
+    }
+    if (bytes != end) {
+        t.left = *bytes;
+        t.have_left = true;
+        step_one();
+    }
+    t.next = clock;
+    return frame;
 }
 
 // The interrupt line rises (if the last interrupt was acknowledged); auto-initialise goes on.
@@ -497,10 +627,13 @@ void SoundBlaster::rearm() {
         timer_->disarm();
         return;
     }
-    const uint64_t next = t.slots_done + std::min<uint64_t>(t.slots_per_interval, t.bytes_left);
+    const uint64_t slots = std::min<uint64_t>(t.slots_per_interval, t.bytes_left);
+    const uint64_t next = t.slots_done + slots;
     if (next != t.armed_slot) {
         t.armed_slot = next;
-        t.armed_at = t.start + slot_time(next);
+        // A whole interval on from the clock's slot is a stride known since it started.
+        t.armed_at = slots == t.slots_per_interval ? t.next.ahead(t.interval, t.slot_ps_den)
+                                                   : clock_at(next).at;
     }
     timer_->arm_at(t.armed_at);
 }
@@ -533,15 +666,11 @@ void SoundBlaster::drop_oldest_beyond_limit() {
     if (frames_coming() > DAC_QUEUE_LIMIT) dac_head_ = dac_queue_.size() - 2 - DAC_QUEUE_LIMIT;
 }
 
-void SoundBlaster::compact_dac_queue() {
-    // Once everything queued has been reached, or when nobody renders for long, the frame
-    // the output is at and the one before it move to the front.
-    if (dac_head_ > 1 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT)) {
-        const size_t gone = dac_head_ - 1;
-        dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(gone));
-        dac_dropped_ += gone;
-        dac_head_ = 1;
-    }
+void SoundBlaster::drop_reached_frames() {
+    const size_t gone = dac_head_ - 1;
+    dac_queue_.erase(dac_queue_.begin(), dac_queue_.begin() + ptrdiff_t(gone));
+    dac_dropped_ += gone;
+    dac_head_ = 1;
 }
 
 void SoundBlaster::output_changes() const {

@@ -70,12 +70,35 @@ class SoundBlaster : public PortDevice, public AudioSource {
     bool transfer_auto_initialise() const { return transfer_.auto_initialise; }
     uint64_t bytes_played() const { return bytes_played_; }
     uint64_t blocks_ended() const { return blocks_ended_; }
+    // When the newest frame the DAC took came.
+    VirtualTime newest_frame_at() const { return dac_queue_[dac_queue_.size() - 2].at; }
     uint8_t mixer_register(uint8_t index) const { return mixer_[index]; }
     // For tests: the output by its general rule alone, never by a cycle's pattern.
     void set_output_patterns(bool on) { patterns_on_ = on; }
     uint64_t output_frames_by_pattern() const { return frames_by_pattern_; }
 
   private:
+    // k slots on: floor(k * P / R) picoseconds and k * P mod R.
+    struct SlotStride {
+        VirtualTime ps = 0;
+        uint64_t remainder = 0;
+    };
+    // Slot n's time start + floor(n * P / R), with n * P mod R: the slots after it follow by
+    // adding strides, the remainder carried.
+    struct SlotClock {
+        VirtualTime at = 0;
+        uint64_t remainder = 0;
+        // `den` is R; both remainders are below it, so their sum never wraps.
+        void step(const SlotStride& s, uint64_t den) {
+            remainder += s.remainder;
+            const bool carry = remainder >= den;
+            at += s.ps + carry;
+            remainder -= carry ? den : 0;
+        }
+        VirtualTime ahead(const SlotStride& s, uint64_t den) const {
+            return at + s.ps + (remainder >= den - s.remainder);
+        }
+    };
     struct Transfer {
         bool active = false;
         bool paused = false;
@@ -98,6 +121,11 @@ class SoundBlaster : public PortDevice, public AudioSource {
         uint64_t slot_ps_num = 1, slot_ps_den = 1;
         VirtualTime frame_period = 1;     // slot_time of one frame's bytes, at least 1
         uint64_t slots_per_interval = 1;  // at least one per FETCH_INTERVAL
+        // The clock stands at slot slots_done + 1; the strides step it on by one and two
+        // slots, and the interval's finds the wake's slot, all without dividing.
+        SlotClock next;
+        SlotStride one, two, interval;
+        uint64_t slot_ps_reciprocal = 0;  // floor((2^64 - 1) / P)
         bool have_left = false;
         uint8_t left = 0x80;
     };
@@ -131,6 +159,8 @@ class SoundBlaster : public PortDevice, public AudioSource {
         // entries, so that one multiply-add of a frame's rise (D, 4D) gives D * w.
         std::vector<uint32_t> weight_pairs;
     };
+    // So many frames at most wait for an output that nobody takes (a machine without a host).
+    static constexpr size_t DAC_QUEUE_LIMIT = 1 << 16;
     // Stands behind the last frame queued.
     static DacFrame never() { return DacFrame{~VirtualTime(0), 1, 0, 0}; }
     struct PendingByte {
@@ -153,17 +183,34 @@ class SoundBlaster : public PortDevice, public AudioSource {
     VirtualTime slot_time(uint64_t n) const;      // from the transfer's start
     uint64_t slots_by(VirtualTime t) const;       // slots n >= 1 with n * P / R <= t, or one fewer
     uint64_t slots_come_by(VirtualTime t) const;  // exactly the slots n >= 1 by t
+    SlotClock clock_at(uint64_t n) const;
+    SlotStride stride_of(uint64_t k) const;
+    uint64_t slots_due(VirtualTime now) const;  // from the next slot on, by now (not before it)
     bool legacy_stereo() const { return (mixer_[MIXER_OUTPUT_CONTROL] & 0x02) != 0; }
 
     // ---- output ----
     void catch_up();
-    void take_bytes(const uint8_t* bytes, size_t count, uint64_t first_slot);
+    void take_copied(size_t wanted);
+    void took(size_t slots, size_t got);
+    void take_bytes(const uint8_t* bytes, size_t count);
+    void prepare_frame_words();
+    static void put_frame(DacFrame* f, VirtualTime at, uint64_t word);
+    template <bool WHOLE_PS>
+    DacFrame* take_mono(DacFrame* frame, const uint8_t* bytes, size_t count);
+    template <bool WHOLE_PS>
+    DacFrame* take_stereo(DacFrame* frame, const uint8_t* bytes, size_t count);
     void end_of_block();
     void rearm();
     void take_frame(VirtualTime at, uint8_t left, uint8_t right);
     void note_run(uint64_t first_slot, size_t count, uint64_t sequence);
     void drop_oldest_beyond_limit();
-    void compact_dac_queue();
+    // Once everything queued has been reached, or when nobody renders for long, the frame
+    // the output is at and the one before it move to the front.
+    void compact_dac_queue() {
+        if (dac_head_ > 1 && (frames_coming() == 0 || dac_head_ >= DAC_QUEUE_LIMIT))
+            drop_reached_frames();
+    }
+    void drop_reached_frames();
     size_t frames_coming() const { return dac_queue_.size() - 2 - dac_head_; }
     template <bool FULL_VOLUME, typename Sample>
     void play(Sample* out, size_t frames, uint64_t first);
@@ -210,6 +257,12 @@ class SoundBlaster : public PortDevice, public AudioSource {
     Transfer transfer_;
     uint64_t bytes_played_ = 0;
     uint64_t blocks_ended_ = 0;
+    // The frames' last eight bytes by byte, for the period and sign they were made for.
+    struct FrameWords {
+        uint64_t left[256], right[256], both[256];
+    };
+    FrameWords frame_words_;
+    uint64_t frame_words_key_ = ~uint64_t(0);
 
     // Mixer chip
     uint8_t mixer_index_ = 0;

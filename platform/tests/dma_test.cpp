@@ -148,6 +148,102 @@ TEST(Dma, OneLongReadEqualsByteByByteReads) {
     }
 }
 
+// Runs handed out in place follow the chip's rule byte for byte: each run lies straight in
+// memory where the channel's addresses go, is cut only at the terminal count or the page's
+// end, and leaves address, count, mask and status as one-byte steps would.
+TEST(Dma, RunsInPlaceFollowTheChannelByteForByte) {
+    struct Case {
+        uint32_t start;
+        uint16_t length;
+        uint8_t mode;
+        std::vector<size_t> takes;
+    };
+    for (const Case& c :
+         {Case{BUFFER, 16, SINGLE_READ_AUTO, {40, 1, 15, 16, 17, 3}},
+          Case{BUFFER, 16, SINGLE_READ, {5, 40, 3}},
+          Case{0x1'FFF0, 64, SINGLE_READ_AUTO, {150, 70}},
+          Case{0x1'FFF0, 64, SINGLE_READ, {16, 1, 100}}, Case{BUFFER, 1, SINGLE_READ_AUTO, {5, 1}},
+          Case{0x0'FFFF, 3, SINGLE_READ, {3, 1}},
+          Case{0x3'0100, 0, SINGLE_READ_AUTO, {70000, 65535, 2}}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.start << " length " << c.length);
+        MachineFixture f;
+        pc::Machine& m = f.machine();
+        for (uint32_t i = 0; i < 0x4'0000; ++i) *m.physical(i) = uint8_t(i * 7 + (i >> 8));
+        program_channel(m, 1, c.start, c.length, c.mode);
+        Dma& dma = *m.dma();
+        // The rule, one byte at a time.
+        uint16_t address = uint16_t(c.start), count = uint16_t(c.length - 1);
+        bool masked = false, terminal = false;
+        const uint32_t page = c.start & 0xFF'0000;
+        for (size_t wanted : c.takes) {
+            size_t moved = 0;
+            const uint8_t* run = dma.take_run(1, wanted, moved);
+            if (masked) {
+                EXPECT_EQ(run, nullptr);
+                EXPECT_EQ(moved, 0u);
+                continue;
+            }
+            ASSERT_NE(run, nullptr);
+            ASSERT_GE(moved, 1u);
+            ASSERT_LE(moved, wanted);
+            EXPECT_EQ(run, m.physical(page | address));
+            bool cut = false;  // where the rule itself ends a straight run
+            for (size_t i = 0; i < moved; ++i) {
+                ASSERT_FALSE(cut) << "byte " << i;
+                ASSERT_EQ(run + i, m.physical(page | address)) << "byte " << i;
+                const uint16_t was = address;
+                address = uint16_t(address + 1);
+                if (count == 0) {
+                    terminal = cut = true;
+                    if (c.mode & Dma::MODE_AUTO_INITIALISE) {
+                        address = uint16_t(c.start);
+                        count = uint16_t(c.length - 1);
+                    } else {
+                        count = 0xFFFF;
+                        masked = true;
+                    }
+                } else {
+                    count = uint16_t(count - 1);
+                }
+                cut = cut || was == 0xFFFF;
+            }
+            if (moved < wanted) {
+                EXPECT_TRUE(cut) << "a run cut short for nothing";
+            }
+            EXPECT_EQ(dma.current_address(1), address);
+            EXPECT_EQ(dma.current_count(1), count);
+            EXPECT_EQ(dma.masked(1), masked);
+            EXPECT_EQ(dma.terminal_counts(0) & 0x02, terminal ? 0x02 : 0);
+        }
+    }
+}
+
+// Where the bytes do not run straight up through memory, or nothing answers, nothing is
+// handed out in place (read() moves them).
+TEST(Dma, NoRunInPlaceDownwardsOnWordsOrMasked) {
+    MachineFixture f;
+    pc::Machine& m = f.machine();
+    Dma& dma = *m.dma();
+    size_t moved = 1;
+    program_channel(m, 0, BUFFER + 15, 4, SINGLE_READ | Dma::MODE_DECREMENT);
+    EXPECT_EQ(dma.take_run(0, 4, moved), nullptr);
+    EXPECT_EQ(moved, 0u);
+    EXPECT_EQ(dma.current_address(0), uint16_t(BUFFER + 15));
+    program_channel(m, 1, BUFFER, 4, SINGLE_READ);
+    m.out8(0x0A, 0x05);
+    EXPECT_EQ(dma.take_run(1, 4, moved), nullptr);
+    EXPECT_EQ(dma.current_count(1), 3u);
+    m.out8(0x0A, 0x01);
+    EXPECT_EQ(dma.take_run(1, 0, moved), nullptr);  // nothing wanted
+    EXPECT_NE(dma.take_run(1, 4, moved), nullptr);
+    EXPECT_EQ(moved, 4u);
+    // Channel 5 moves words, even unmasked: only read() hands them out.
+    m.out8(0xD4, 0x01);
+    ASSERT_FALSE(dma.masked(5));
+    EXPECT_EQ(dma.take_run(5, 4, moved), nullptr);
+    EXPECT_EQ(moved, 0u);
+}
+
 TEST(Dma, DecrementModeReadsDownwards) {
     MachineFixture f;
     pc::Machine& m = f.machine();
