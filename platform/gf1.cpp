@@ -1,6 +1,7 @@
 #include "platform/gf1.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -490,10 +491,22 @@ void Gf1::generate_block(size_t count) {
     constexpr double SCALE = double((int64_t(256) << FRACTION_BITS) * 15);
     const uint64_t start = frames_generated_;
     if (audible) {
+        // Left and right side by side throughout; the frame before stays at hand.
+        using Pair = int32_t __attribute__((vector_size(8)));
+        using Quad = int32_t __attribute__((vector_size(16)));
+        static_assert(std::is_trivially_copyable_v<StereoFrame> &&
+                      sizeof(StereoFrame) == sizeof(Pair));
+        static_assert(std::is_trivially_copyable_v<Span> && sizeof(Span) == sizeof(Quad));
         const SumPair* const sums = reinterpret_cast<const SumPair*>(block_sums_.data());
+        Pair from;
+        std::memcpy(&from, &ring_[(start + RING_FRAMES - 1) % RING_FRAMES], sizeof from);
         for (size_t f = 0; f < count; ++f) {
-            const SumPair level = sums[f] / SCALE;
-            put_frame(start + f, StereoFrame{int32_t(level[0]), int32_t(level[1])});
+            const Pair frame = __builtin_convertvector(sums[f] / SCALE, Pair);
+            const size_t at = size_t((start + f) % RING_FRAMES);
+            const Quad span = __builtin_shufflevector(from, frame - from, 0, 1, 2, 3);
+            std::memcpy(static_cast<void*>(&ring_[at]), &frame, sizeof frame);
+            std::memcpy(static_cast<void*>(&spans_[at]), &span, sizeof span);
+            from = frame;
         }
     } else {
         for (size_t f = 0; f < count; ++f) put_frame(start + f, StereoFrame{});
