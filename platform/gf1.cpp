@@ -1,9 +1,12 @@
 #include "platform/gf1.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "platform/dma.h"
+#include "platform/gf1_steady.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -46,6 +49,8 @@ constexpr uint32_t DMA_IDLE_CYCLES = 64;
 
 constexpr uint32_t FRACTION_BITS = 10;  // positions count 1/1024 samples
 constexpr uint32_t POSITION_MASK = (Gf1::DRAM_BYTES << FRACTION_BITS) - 1;
+static_assert(Gf1SteadyRun::DRAM_BYTES == Gf1::DRAM_BYTES &&
+              Gf1SteadyRun::FRACTION_BITS == FRACTION_BITS);
 
 // The card's DMA latch code names the PC's channel: 1, 3, 5, 6, 7; 0 = no DMA.
 constexpr int8_t DMA_CHANNEL_FOR_CODE[8] = {-1, 1, 3, 5, 6, 7, -1, -1};
@@ -88,6 +93,8 @@ const std::array<uint32_t, 4096>& amplitudes() {
 }
 
 constexpr uint16_t RAMP_PERIOD_FRAMES[4] = {1, 8, 64, 512};
+
+constexpr int64_t LEVEL_LIMIT = 32767;  // of a 16-bit output sample, either way
 
 }  // namespace
 
@@ -173,8 +180,7 @@ void Gf1::write8(uint16_t port, uint8_t value) {
             write_register(register_select_, value);
             break;
         case DRAM_DATA:
-            render_up_to_now();
-            dram_[dram_address()] = value;
+            write_dram(dram_address(), value);
             break;
         default:
             break;
@@ -359,9 +365,27 @@ void Gf1::set_active_voices(uint8_t value) {
 
 // ---- synthesis ------------------------------------------------------------------------------
 
+// Only a voice that moves reads sample memory: with none, frames made after the write are the
+// frames made before it, and the card need not catch up first.
+void Gf1::write_dram(uint32_t address, uint8_t value) {
+    if (voices_may_move()) render_up_to_now();
+    dram_[address] = value;
+}
+
+// Passes over the voices seen standing still from now on, and tells whether any other is left.
+bool Gf1::voices_may_move() {
+    for (uint32_t voices = maybe_moving_; voices != 0; voices &= voices - 1) {
+        const uint32_t i = uint32_t(__builtin_ctz(voices));
+        if (stationary(voices_[i])) maybe_moving_ &= ~(1u << i);
+    }
+    return (maybe_moving_ & active_voice_bits()) != 0;
+}
+
+// Whatever comes next may change what the voices can reach.
 void Gf1::render_up_to_now() {
     machine_.audio().render_to(machine_.now());
     generate_frames_through(machine_.now());
+    voices_fit_known_ = false;
 }
 
 void Gf1::generate_frames_through(VirtualTime t) {
@@ -467,10 +491,22 @@ void Gf1::generate_block(size_t count) {
     constexpr double SCALE = double((int64_t(256) << FRACTION_BITS) * 15);
     const uint64_t start = frames_generated_;
     if (audible) {
+        // Left and right side by side throughout; the frame before stays at hand.
+        using Pair = int32_t __attribute__((vector_size(8)));
+        using Quad = int32_t __attribute__((vector_size(16)));
+        static_assert(std::is_trivially_copyable_v<StereoFrame> &&
+                      sizeof(StereoFrame) == sizeof(Pair));
+        static_assert(std::is_trivially_copyable_v<Span> && sizeof(Span) == sizeof(Quad));
         const SumPair* const sums = reinterpret_cast<const SumPair*>(block_sums_.data());
+        Pair from;
+        std::memcpy(&from, &ring_[(start + RING_FRAMES - 1) % RING_FRAMES], sizeof from);
         for (size_t f = 0; f < count; ++f) {
-            const SumPair level = sums[f] / SCALE;
-            put_frame(start + f, StereoFrame{int32_t(level[0]), int32_t(level[1])});
+            const Pair frame = __builtin_convertvector(sums[f] / SCALE, Pair);
+            const size_t at = size_t((start + f) % RING_FRAMES);
+            const Quad span = __builtin_shufflevector(from, frame - from, 0, 1, 2, 3);
+            std::memcpy(static_cast<void*>(&ring_[at]), &frame, sizeof frame);
+            std::memcpy(static_cast<void*>(&spans_[at]), &span, sizeof span);
+            from = frame;
         }
     } else {
         for (size_t f = 0; f < count; ++f) put_frame(start + f, StereoFrame{});
@@ -540,25 +576,16 @@ int64_t Gf1::sample_at(uint32_t position) const {
     return (int64_t(s0) << FRACTION_BITS) + (s1 - s0) * fraction;
 }
 
-// Frames [first, first + count) of a voice at a fixed volume that stays short of its end. The
-// level is sample_at's, worked out in 32 bits.
+// Frames [first, first + count) of a voice at a fixed volume that stays short of its end.
 void Gf1::mix_steady(Voice& v, size_t first, size_t count) {
     const int64_t amplitude = amplitudes()[v.volume >> 4];
-    const SumPair weights = {double(amplitude * (15 - v.pan)), double(amplitude * v.pan)};
-    SumPair* const sums = reinterpret_cast<SumPair*>(block_sums_.data()) + first;
-    const int8_t* const dram = reinterpret_cast<const int8_t*>(dram_.data());
-    const uint32_t step = v.frequency;
-    uint32_t position = v.position;
-    for (size_t f = 0; f < count; ++f) {
-        const uint32_t a = position >> FRACTION_BITS;
-        const int32_t s0 = dram[a];
-        const int32_t s1 = dram[(a + 1) & (DRAM_BYTES - 1)];
-        const int32_t fraction = int32_t(position & ((1u << FRACTION_BITS) - 1));
-        const double s = s0 * (1 << FRACTION_BITS) + (s1 - s0) * fraction;
-        sums[f] += s * weights;
-        position += step;
-    }
-    v.position = position;
+    const Gf1SteadyRun run{dram_.data(),
+                           v.position,
+                           v.frequency,
+                           count,
+                           double(amplitude * (15 - v.pan)),
+                           double(amplitude * v.pan)};
+    v.position = add_steady_frames(run, block_sums_.data() + 2 * first);
 }
 
 // Card frame n, and the span from frame n - 1 to it (which reads a frame older than those kept
@@ -567,7 +594,7 @@ void Gf1::put_frame(uint64_t n, StereoFrame frame) {
     const size_t at = size_t(n % RING_FRAMES);
     const StereoFrame from = ring_[(n + RING_FRAMES - 1) % RING_FRAMES];
     ring_[at] = frame;
-    spans_[at] = Span{from, int64_t(frame.left - from.left), int64_t(frame.right - from.right)};
+    spans_[at] = Span{from.left, from.right, frame.left - from.left, frame.right - from.right};
 }
 
 // n clamped to the oldest frame kept; before the card's first frame, the held one.
@@ -577,13 +604,84 @@ Gf1::StereoFrame Gf1::frame_at(int64_t n, int64_t oldest) const {
     return ring_[size_t(n) % RING_FRAMES];
 }
 
+namespace {
+
+// A level into the output: added to a mix, or written as the whole of it.
+template <typename Sample>
+void put_level(Sample* out, int32_t level) {
+    if constexpr (std::is_same_v<Sample, int16_t>)
+        *out = int16_t(level);
+    else
+        *out += level;
+}
+
+// The frame `fraction` / 65536 of the way from a to b, which lies between the two.
+template <typename Sample, typename Frame>
+void put_between(Sample* out, Frame a, Frame b, int64_t fraction) {
+    put_level(out, int32_t(a.left + ((int64_t(b.left - a.left) * fraction) >> 16)));
+    put_level(out + 1, int32_t(a.right + ((int64_t(b.right - a.right) * fraction) >> 16)));
+}
+
+}  // namespace
+
+void Gf1::render(int32_t* mix, size_t frames) {
+    render_into(mix, frames);
+}
+
+bool Gf1::render_alone(int16_t* out, size_t frames) {
+    if (!stays_in_16_bits()) return false;
+    render_into(out, frames);
+    return true;
+}
+
+// Every output frame lies between two card frames, so the output stays in 16 bits when the
+// card frames do: those kept, and those to come.
+bool Gf1::stays_in_16_bits() {
+    const auto in_16_bits = [](StereoFrame f) {
+        return f.left >= -LEVEL_LIMIT && f.left <= LEVEL_LIMIT && f.right >= -LEVEL_LIMIT &&
+               f.right <= LEVEL_LIMIT;
+    };
+    if (!in_16_bits(held_frame_)) return false;
+    const uint64_t readable = std::min<uint64_t>(frames_generated_, HISTORY);
+    for (uint64_t n = frames_generated_ - readable; n < frames_generated_; ++n)
+        if (!in_16_bits(ring_[n % RING_FRAMES])) return false;
+    if (!voices_fit_known_) {
+        voices_fit_ = voices_stay_in_16_bits();
+        voices_fit_known_ = true;
+    }
+    return voices_fit_;
+}
+
+// The frames to come reach at most what the voices that play give at full swing. Until the
+// next write a voice's volume stays between where it is and its ramp's bounds, and a stopped
+// voice stays stopped.
+bool Gf1::voices_stay_in_16_bits() const {
+    if (!output_enabled()) return true;
+    const auto& amplitude = amplitudes();
+    int64_t left = 0, right = 0;  // full swing, times the sums' scale
+    for (uint32_t voices = maybe_moving_ & active_voice_bits(); voices != 0; voices &= voices - 1) {
+        const Voice& v = voices_[size_t(__builtin_ctz(voices))];
+        if (v.control & (VOICE_STOPPED | VOICE_STOP)) continue;
+        int32_t loudest = v.volume >> 4;
+        if (!(v.ramp_control & (RAMP_STOPPED | RAMP_STOP)))
+            loudest = std::max({loudest, int32_t(v.ramp_start) << 4, int32_t(v.ramp_end) << 4});
+        const int64_t swing = (int64_t(128) << FRACTION_BITS) * amplitude[size_t(loudest)];
+        left += swing * (15 - v.pan);
+        right += swing * v.pan;
+    }
+    constexpr int64_t SCALE = (int64_t(256) << FRACTION_BITS) * 15;
+    return left < (LEVEL_LIMIT + 1) * SCALE && right < (LEVEL_LIMIT + 1) * SCALE;
+}
+
 // Output frame j stands for time j / 48 kHz; it lies between card frames k and k + 1 and is
 // interpolated between k - 1 and k, one card frame late, so that it never needs a card frame
 // from the future.
-void Gf1::render(int32_t* mix, size_t frames) {
+template <typename Sample>
+void Gf1::render_into(Sample* out, size_t frames) {
     if (frames == 0) return;
     if (idle()) {
         // Silence in, silence out: only the card's frames up to the last output frame count.
+        if constexpr (std::is_same_v<Sample, int16_t>) std::fill_n(out, 2 * frames, Sample(0));
         const VirtualTime last =
             event_time_rate<AudioOutput::RATE_HZ>(output_frames_done_ + frames - 1);
         if (last >= frames_base_time_) generate_frames_through(last);
@@ -593,12 +691,13 @@ void Gf1::render(int32_t* mix, size_t frames) {
     if (!clock_.started_for(output_frames_done_, frames_base_time_, active_voices_))
         clock_.start(output_frames_done_, frames_base_time_, active_voices_);
     for (size_t done = 0; done < frames; done += BLOCK_FRAMES)
-        render_block(mix + 2 * done, std::min(frames - done, BLOCK_FRAMES));
+        render_block(out + 2 * done, std::min(frames - done, BLOCK_FRAMES));
 }
 
 // The card frames of a block of output frames are made first, then read: a frame reads what
 // it would have read had the card frames been made one output frame at a time.
-void Gf1::render_block(int32_t* mix, size_t frames) {
+template <typename Sample>
+void Gf1::render_block(Sample* out, size_t frames) {
     const int64_t oldest = int64_t(frames_generated_) - int64_t(HISTORY);
     const VirtualTime last =
         event_time_rate<AudioOutput::RATE_HZ>(output_frames_done_ + frames - 1);
@@ -610,30 +709,25 @@ void Gf1::render_block(int32_t* mix, size_t frames) {
     Gf1FrameClock& clock = clock_;
     size_t i = 0;
     for (; i < frames && clock.before_base(); ++i, clock.advance()) {
-        mix[2 * i] += held_frame_.left;
-        mix[2 * i + 1] += held_frame_.right;
+        put_level(out + 2 * i, held_frame_.left);
+        put_level(out + 2 * i + 1, held_frame_.right);
     }
     // Card frames k - 1 and k both stand in the ring as they are once k - 1 is neither before
     // the first frame nor older than the oldest kept; k only grows.
     const int64_t first_direct = std::max<int64_t>(oldest, 0) + 1;
     for (; i < frames && int64_t(clock.card_frame()) < first_direct; ++i, clock.advance()) {
         const int64_t k = int64_t(clock.card_frame());
-        add_between(mix + 2 * i, frame_at(k - 1, oldest), frame_at(k, oldest), clock.fraction());
+        put_between(out + 2 * i, frame_at(k - 1, oldest), frame_at(k, oldest), clock.fraction());
     }
-    int32_t* const rest = mix + 2 * i;
+    Sample* const rest = out + 2 * i;
     const Span* const spans = spans_.data();
     clock.visit_counting(frames - i, [rest, spans](size_t j, uint64_t k, int64_t fraction) {
         const Span& span = spans[k % RING_FRAMES];
-        rest[2 * j] += int32_t(span.from.left + ((span.left_rise * fraction) >> 16));
-        rest[2 * j + 1] += int32_t(span.from.right + ((span.right_rise * fraction) >> 16));
+        put_level(rest + 2 * j, int32_t(span.from_left + ((span.left_rise * fraction) >> 16)));
+        put_level(rest + 2 * j + 1,
+                  int32_t(span.from_right + ((span.right_rise * fraction) >> 16)));
     });
     output_frames_done_ += frames;
-}
-
-// Adds the frame `fraction` / 65536 of the way from a to b.
-void Gf1::add_between(int32_t* out, StereoFrame a, StereoFrame b, int64_t fraction) {
-    out[0] += int32_t(a.left + (((b.left - a.left) * fraction) >> 16));
-    out[1] += int32_t(a.right + (((b.right - a.right) * fraction) >> 16));
 }
 
 // ---- DMA ------------------------------------------------------------------------------------
@@ -664,9 +758,8 @@ void Gf1::dma_cycle() {
         dma_timer_->arm_at(last + DMA_CYCLE * DMA_IDLE_CYCLES);
         return;
     }
-    render_up_to_now();
     for (size_t i = 0; i < moved; ++i) {
-        dram_[dma_address_ & (DRAM_BYTES - 1)] = bytes[i];
+        write_dram(dma_address_ & (DRAM_BYTES - 1), bytes[i]);
         dma_address_ = (dma_address_ & 0xC0000) | ((dma_address_ + 1) & 0x3FFFF);
     }
     if (dma.masked(channel)) {

@@ -49,6 +49,9 @@ class Gf1 : public PortDevice, public AudioSource {
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
     void render(int32_t* mix, size_t frames) override;
+    // Alone, the card writes the output itself wherever no frame it can make before the next
+    // write can leave 16 bits.
+    bool render_alone(int16_t* out, size_t frames) override;
 
   private:
     struct Voice {
@@ -77,6 +80,8 @@ class Gf1 : public PortDevice, public AudioSource {
     uint8_t read_register(uint8_t reg, bool high_byte);
     void set_active_voices(uint8_t value);
     uint32_t dram_address() const { return dram_address_ & (DRAM_BYTES - 1); }
+    void write_dram(uint32_t address, uint8_t value);
+    bool voices_may_move();
 
     // ---- synthesis ----
     // Card frames are made in blocks of at most this many, each voice through the whole block.
@@ -95,8 +100,12 @@ class Gf1 : public PortDevice, public AudioSource {
     static bool stationary(const Voice& v);
     static void step_ramp(Voice& v);
     static void step_position(Voice& v);
-    void render_block(int32_t* mix, size_t frames);
-    static void add_between(int32_t* out, StereoFrame a, StereoFrame b, int64_t fraction);
+    bool stays_in_16_bits();
+    bool voices_stay_in_16_bits() const;
+    template <typename Sample>
+    void render_into(Sample* out, size_t frames);
+    template <typename Sample>
+    void render_block(Sample* out, size_t frames);
 
     // ---- DMA ----
     void start_dma();
@@ -143,9 +152,10 @@ class Gf1 : public PortDevice, public AudioSource {
     std::array<StereoFrame, RING_FRAMES> ring_{};
     // Beside each card frame k of the ring, frame k - 1 and the rise from it to k: what an
     // output frame between the two reads, in one place.
+    // Levels stay below 2^20 (32 voices of at most 2^15), so rises fit 32 bits.
     struct Span {
-        StereoFrame from;
-        int64_t left_rise = 0, right_rise = 0;
+        int32_t from_left = 0, from_right = 0;
+        int32_t left_rise = 0, right_rise = 0;
     };
     std::array<Span, RING_FRAMES> spans_{};
     StereoFrame held_frame_{};
@@ -156,6 +166,9 @@ class Gf1 : public PortDevice, public AudioSource {
     using SumPair = double __attribute__((vector_size(16)));
     alignas(SumPair) std::array<double, 2 * BLOCK_FRAMES> block_sums_{};
     uint64_t output_frames_done_ = 0;
+    // What voices_stay_in_16_bits said since the last change (every change renders first).
+    bool voices_fit_known_ = false;
+    bool voices_fit_ = false;
 };
 
 // Attaches a GF1 at the machine's UltraSound port (none when the port setting is 0).

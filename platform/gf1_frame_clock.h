@@ -5,6 +5,7 @@
 // and rate, by stepping quotient and remainder frame by frame, and read from a table after.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -66,10 +67,15 @@ class Gf1FrameClock {
         const uint32_t period = period_, period_card = period_card_;
         uint32_t phase = phase_;
         uint64_t cycle_card_frame = cycle_card_frame_;
-        for (size_t i = 0; i < frames; ++i) {
-            const Placement at = table[phase];
-            visit(i, cycle_card_frame + at.card_offset, int64_t(at.fraction));
-            if (++phase == period) {
+        // A stretch at a time that stays within one period.
+        for (size_t i = 0; i < frames;) {
+            const size_t run = std::min<size_t>(frames - i, period - phase);
+            const Placement* const at = table + phase;
+            for (size_t j = 0; j < run; ++j)
+                visit(i + j, cycle_card_frame + at[j].card_offset, int64_t(at[j].fraction));
+            i += run;
+            phase += uint32_t(run);
+            if (phase == period) {
                 phase = 0;
                 cycle_card_frame += period_card;
             }

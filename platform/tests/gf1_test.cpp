@@ -567,6 +567,189 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param_info.param.name);
     });
 
+// ---- the card alone writes the output ---------------------------------------------------
+
+// Makes the machine mix its sources, which the card alone would not.
+struct SilentSource : pc::AudioSource {
+    void render(int32_t*, size_t) override {}
+};
+
+void fill_wave(Card& card, uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; ++a) card.poke(a, uint8_t((a * 37) ^ (a >> 3)));
+}
+void fill_square(Card& card, uint32_t from, uint32_t to) {
+    for (uint32_t a = from; a < to; ++a) card.poke(a, uint8_t((a / 40) % 2 ? 0x80 : 0x7F));
+}
+void ramp(Card& card, uint8_t voice, uint8_t rate, uint8_t start, uint8_t end, uint8_t control) {
+    card.select_voice(voice);
+    card.write8(0x06, rate);
+    card.write8(0x07, start);
+    card.write8(0x08, end);
+    card.write8(0x0D, control);
+}
+
+// Scenes for the card alone: what is set up, and what is written at some of the steps.
+void no_writes(Card&, int) {}
+
+void rate_change_halfway(Card& card, int step) {
+    if (step == 150) Scene::change_rate(card);
+}
+
+void ramping_voices(Card& card) {
+    fill_wave(card, 0, 4096);
+    card.run();
+    card.play(0, 0, 3000, 700, 0x08, 0x4000, 2);
+    card.play(1, 50, 4000, 1900, 0x08, 0xE000, 13);
+    ramp(card, 0, 0x41, 0x40, 0xE8, 0x00);  // up, a step every 8 frames
+    ramp(card, 1, 0x3F, 0x10, 0xF0, 0x40);  // down, fast
+}
+void ramps_turned_round(Card& card, int step) {
+    if (step == 150) ramp(card, 0, 0x82, 0x20, 0xE8, 0x40);
+    if (step == 200) ramp(card, 1, 0x05, 0x10, 0xE4, 0x00);
+}
+
+void two_voices(Card& card) {
+    fill_wave(card, 0, 8192);
+    card.run();
+    card.play(0, 0, 8000, 1024, 0x08, 0xE800, 0);
+    card.play(1, 300, 2000, 555, 0x08, 0xE000, 15);
+}
+void frequency_pan_volume_and_position_written(Card& card, int step) {
+    if (step % 37 != 5) return;
+    card.select_voice(uint8_t(step % 2));
+    card.write16(0x01, uint16_t(300 + 97 * step));
+    card.write8(0x0C, uint8_t(step % 16));
+    card.write16(0x09, uint16_t(0xC000 + 0x30 * step));
+    if (step % 3 == 0) card.set_address(0x0A, uint32_t(40 * step));
+}
+
+// The last sample leans towards the one at address 0.
+void loop_at_the_top_of_memory(Card& card) {
+    fill_wave(card, 0xFF000, 0x100000);
+    card.poke(0, 0x80);
+    card.run();
+    card.play(0, 0xFF000, 0xFFFFF, 300, 0x08, 0xF000, 4);
+    card.select_voice(0);
+    card.write16(0x05, 0xFFFF);  // the end as far up as it goes
+    card.set_address(0x0A, 0xFFF80);
+}
+
+void loud_voices(Card& card) {
+    fill_square(card, 0, 4096);
+    card.run();
+    for (uint8_t v = 0; v < 6; ++v)
+        card.play(v, 40u * v, 4000, uint16_t(900 + 13 * v), 0x08, 0xF800, v % 2 ? 3 : 12);
+}
+
+// Quiet at first, beyond 16 bits after a tenth of a second: the card's output of the whole
+// ramp is made at once.
+void voices_ramping_up_loud(Card& card) {
+    fill_square(card, 0, 4096);
+    card.run();
+    for (uint8_t v = 0; v < 8; ++v) {
+        card.play(v, 40u * v, 4000, uint16_t(1000 + 7 * v), 0x08, 0x6000, 0);
+        ramp(card, v, 0x01, 0x60, 0xF8, 0x00);
+    }
+}
+
+struct AloneCase {
+    const char* name;
+    void (*set_up)(Card&);
+    void (*at_step)(Card&, int step);
+    bool clips;  // the mix goes beyond 16 bits
+    int steps = 300;
+    double step_seconds = 0.0005;  // the card catches up with the present at each step
+};
+
+void PrintTo(const AloneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Gf1Alone : public ::testing::TestWithParam<AloneCase> {};
+
+// As the only source the card writes the output itself where it cannot leave 16 bits, and
+// leaves it to the machine's mix where it might: the output and the count of clipped samples
+// are those of the mix either way.
+TEST_P(Gf1Alone, CardAloneSoundsAsTheMix) {
+    const AloneCase c = GetParam();
+    std::vector<int16_t> heard[2];
+    uint64_t clipped[2] = {};
+    for (int mixed = 0; mixed < 2; ++mixed) {
+        pc::MachineSettings settings;
+        settings.sb_dsp_version = 0;  // no other card
+        MachineFixture f(settings);
+        SilentSource silent;
+        if (mixed) f.machine().audio().attach(&silent);
+        pc::cli();
+        Card card;
+        c.set_up(card);
+        for (int step = 0; step < c.steps; ++step) {
+            c.at_step(card, step);
+            card.read16(0x8A);
+            spend(f, c.step_seconds);
+        }
+        f.machine().audio().render_to(f.machine().now());
+        f.machine().audio().detach(&silent);
+        heard[mixed] = f.sound();
+        clipped[mixed] = f.machine().audio().samples_clipped();
+    }
+    ASSERT_GT(level_of(heard[0]), 100.0);
+    EXPECT_TRUE(heard[0] == heard[1]);
+    EXPECT_EQ(clipped[0], clipped[1]);
+    EXPECT_EQ(clipped[0] > 0, c.clips);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, Gf1Alone,
+    ::testing::Values(
+        AloneCase{"every_kind_of_voice_and_a_rate_change", Scene::set_up, rate_change_halfway,
+                  false},
+        AloneCase{"ramps_up_and_down", ramping_voices, ramps_turned_round, false},
+        AloneCase{"writes_in_the_middle", two_voices, frequency_pan_volume_and_position_written,
+                  false},
+        AloneCase{"at_the_top_of_memory", loop_at_the_top_of_memory, no_writes, false},
+        AloneCase{"loud", loud_voices, no_writes, true},
+        AloneCase{"loud_at_the_end_of_a_ramp", voices_ramping_up_loud, no_writes, true, 1, 0.15}),
+    [](const ::testing::TestParamInfo<AloneCase>& param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// Sample memory written while a voice plays it, or while every voice stands still, lands at
+// its moment: the sound is the same whether the card caught up before each write or not.
+TEST(Gf1, SampleMemoryWritesLandAtTheirMoment) {
+    for (const bool stopped_while_written : {false, true}) {
+        SCOPED_TRACE(stopped_while_written ? "voice stopped" : "voice playing");
+        std::vector<int16_t> heard[2];
+        for (int catch_up = 0; catch_up < 2; ++catch_up) {
+            MachineFixture f;
+            pc::cli();
+            Card card;
+            fill_wave(card, 0, 4096);
+            card.run();
+            card.play(2, 100, 164, 4000, 0x08, 0xE800, 6);  // a short loop, read over and over
+            if (stopped_while_written) {
+                spend(f, 0.005);
+                card.select_voice(2);
+                card.write8(0x00, 0x03);
+            }
+            for (int step = 0; step < 200; ++step) {
+                card.read16(catch_up ? 0x8A : 0x8F);  // the same accesses; only 8Ah catches up
+                card.poke(100 + uint32_t(step * 19) % 64, uint8_t(step * 11));
+                spend(f, 0.0002);
+            }
+            if (stopped_while_written) {
+                card.select_voice(2);
+                card.write8(0x00, 0x08);
+                spend(f, 0.02);
+            }
+            f.machine().audio().render_to(f.machine().now());
+            heard[catch_up] = f.sound();
+        }
+        ASSERT_GT(level_of(heard[0]), 100.0);
+        EXPECT_TRUE(heard[0] == heard[1]);
+    }
+}
+
 struct DmaCase {
     uint8_t channel;
     uint8_t latch_code;
