@@ -59,9 +59,9 @@ class Dma : public PortDevice {
             return nullptr;
         const size_t to_page_end = size_t(0x10000) - ch.current_address;
         size_t run = length_bytes < to_page_end ? length_bytes : to_page_end;
-        const uint8_t* bytes = memory_ + (((uint32_t(page_registers_[PAGE_INDEX[channel]]) << 16) |
-                                           ch.current_address) &
-                                          (MEMORY_SIZE - 1));
+        const uint8_t* bytes =
+            memory_ + memory_offset(uint32_t(page_registers_[PAGE_INDEX[channel]]) << 16 |
+                                    ch.current_address);
         if (run <= ch.current_count) {
             // Short of terminal count: the address may run to the page's end and wrap.
             ch.current_address = uint16_t(ch.current_address + run);

@@ -371,12 +371,12 @@ void Machine::set_vector(uint8_t number, FarPtr address) {
 
 uint32_t Machine::peek32(uint32_t address) const {
     uint32_t value;
-    std::memcpy(&value, memory_.get() + (address & (MEMORY_SIZE - 1)), 4);
+    std::memcpy(&value, memory_.get() + memory_offset(address), 4);
     return value;
 }
 
 void Machine::poke32(uint32_t address, uint32_t value) {
-    std::memcpy(memory_.get() + (address & (MEMORY_SIZE - 1)), &value, 4);
+    std::memcpy(memory_.get() + memory_offset(address), &value, 4);
 }
 
 uint8_t Machine::bios_data_read8(uint16_t offset) {

@@ -155,7 +155,7 @@ class Machine {
 
     // ---- memory -------------------------------------------------------------------------------
     uint8_t* memory() { return memory_.get(); }
-    uint8_t* physical(uint32_t address) { return memory_.get() + (address & (MEMORY_SIZE - 1)); }
+    uint8_t* physical(uint32_t address) { return memory_.get() + memory_offset(address); }
     uint8_t bios_data_read8(uint16_t offset);
     uint16_t bios_data_read16(uint16_t offset);
     uint32_t bios_data_read32(uint16_t offset);

@@ -62,6 +62,10 @@ void chain_interrupt(FarPtr previous);
 
 // ---- memory ----------------------------------------------------------------------------------
 inline constexpr uint32_t MEMORY_SIZE = 1u << 20;
+// Where a physical address lies in the machine's memory: addresses wrap at its end.
+inline constexpr uint32_t memory_offset(uint32_t address) {
+    return address & (MEMORY_SIZE - 1);
+}
 inline constexpr uint32_t physical_address(uint16_t segment, uint16_t offset) {
     return (uint32_t(segment) << 4) + offset;
 }

@@ -100,6 +100,11 @@ constexpr auto DAC_LEVELS = [] {
     return levels;
 }();
 
+// A weight w (at most 65536) as the 16-bit pair (w & 3, w >> 2), which multiplies like w.
+constexpr uint32_t weight_pair(uint32_t w) {
+    return (w & 3) | (w >> 2) << 16;
+}
+
 #if defined(__SSE2__)
 // Two output frames at full volume as 32-bit lanes (left, right, left, right): the level of
 // the frame before each, plus floor(rise * w / 65536). DAC levels are multiples of 256, so a
@@ -791,8 +796,7 @@ void SoundBlaster::build_pattern(uint64_t first) {
         const VirtualTime since = since_anchor + offset - p.frame_at[j];
         p.frame_of[i] = uint32_t(j);
         p.weight[i] = since < p.period ? uint32_t((since << 16) / p.period) : 65536;
-        p.weight_pairs[2 * i] = p.weight_pairs[2 * i + 1] = (p.weight[i] & 3) | (p.weight[i] >> 2)
-                                                                                    << 16;
+        p.weight_pairs[2 * i] = p.weight_pairs[2 * i + 1] = weight_pair(p.weight[i]);
     }
     p.ready = true;
 }
@@ -818,8 +822,8 @@ void SoundBlaster::hear(Sample* out, const DacFrame& before, const DacFrame& f, 
 
 #if defined(__SSE2__)
 template <typename Sample>
-void SoundBlaster::hear_four(Sample* out, const DacFrame* cycle, const uint32_t* frame_of,
-                             const uint32_t* weight_pairs) {
+void SoundBlaster::hear_four(Sample* out, const DacFrame* queue, size_t cycle_first,
+                             const uint32_t* frame_of, const uint32_t* weight_pairs) {
     // A frame's left and right levels side by side, as one word.
     const auto levels = [](const DacFrame& f) {
         static_assert(offsetof(DacFrame, right) == offsetof(DacFrame, left) + sizeof f.left);
@@ -827,8 +831,11 @@ void SoundBlaster::hear_four(Sample* out, const DacFrame* cycle, const uint32_t*
         std::memcpy(&word, &f.left, sizeof word);
         return word;
     };
-    const DacFrame *f0 = cycle + frame_of[0], *f1 = cycle + frame_of[1];
-    const DacFrame *f2 = cycle + frame_of[2], *f3 = cycle + frame_of[3];
+    // Indices, as the plain loop takes them: the cycle's first frame may have left the queue.
+    const DacFrame *f0 = queue + (cycle_first + frame_of[0]),
+                   *f1 = queue + (cycle_first + frame_of[1]);
+    const DacFrame *f2 = queue + (cycle_first + frame_of[2]),
+                   *f3 = queue + (cycle_first + frame_of[3]);
     const __m128i low = lean_two(levels(f0[-1]), levels(*f0), levels(f1[-1]), levels(*f1),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight_pairs)));
     const __m128i high =
@@ -877,9 +884,8 @@ bool SoundBlaster::play_by_pattern(Sample* out, size_t frames, uint64_t first) {
         const uint64_t run_end = i + run;
 #if defined(__SSE2__)
         if constexpr (FULL_VOLUME) {
-            const DacFrame* const cycle = queue + cycle_first;
             for (; i + 4 <= run_end; i += 4, k += 4)
-                hear_four(out + 2 * k, cycle, frame_of + i, weight_pairs + 2 * i);
+                hear_four(out + 2 * k, queue, cycle_first, frame_of + i, weight_pairs + 2 * i);
         }
 #endif
         for (; i < run_end; ++i, ++k) {

@@ -222,8 +222,8 @@ class SoundBlaster : public PortDevice, public AudioSource {
                      int64_t gain_left, int64_t gain_right);
     // Four output frames by the pattern at full volume, with SSE2 (where the build has it).
     template <typename Sample>
-    static void hear_four(Sample* out, const DacFrame* cycle, const uint32_t* frame_of,
-                          const uint32_t* weight_pairs);
+    static void hear_four(Sample* out, const DacFrame* queue, size_t cycle_first,
+                          const uint32_t* frame_of, const uint32_t* weight_pairs);
     bool slot_of(VirtualTime at, uint64_t& slot) const;
     template <typename Sample>
     void render_into(Sample* out, size_t frames);
