@@ -450,21 +450,28 @@ DosResult Dos::exec(const char* name, const ExecParamBlock& block) {
     // The program that asked may go on without a word, as its rules allow: the machine
     // tells the person at the host what happened.
     if (!fs::is_regular_file(*path, ec)) {
-        machine_.note("the program file " + std::string(name) + " was not found in " +
-                      machine_.settings().drive.string());
+        machine_.fail(RunFailure::PROGRAM_MISSING, "the program file " + std::string(name) +
+                                                       " was not found in " +
+                                                       machine_.settings().drive.string());
         return failure(DOS_ERROR_FILE_NOT_FOUND);
     }
-    DosResult result = run_program_file(*path, block);
+    std::string refusal;
+    DosResult result = run_program_file(*path, block, refusal);
     if (!result.ok && result.error == DOS_ERROR_BAD_FORMAT)
-        machine_.note(path->string() + " is not a program file of this machine");
+        machine_.fail(RunFailure::PROGRAM_REFUSED, path->string() + " " + refusal);
     else if (!result.ok && result.error == DOS_ERROR_INSUFFICIENT_MEMORY)
         machine_.note("not enough free memory to run " + std::string(name));
     return result;
 }
 
-DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& block) {
-    std::unique_ptr<ProgramImage> program = load_program_image(path);
-    if (!program) return failure(DOS_ERROR_BAD_FORMAT);
+DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& block,
+                                std::string& refusal) {
+    ProgramLoad load = load_program_image(path);
+    if (!load.image) {
+        refusal = load.refusal;
+        return failure(DOS_ERROR_BAD_FORMAT);
+    }
+    std::unique_ptr<ProgramImage>& program = load.image;
     uint16_t parent = current_psp_;
     uint32_t needed = PSP_PARAGRAPHS + (program->header().image_bytes + 15) / 16;
     uint16_t environment =

@@ -79,7 +79,9 @@ class Dos {
                        const uint8_t* tail, const uint8_t* fcb1, const uint8_t* fcb2);
     uint16_t make_environment(uint16_t owner_after, uint16_t source_env,
                               const std::string& program);
-    DosResult run_program_file(const std::filesystem::path& path, const ExecParamBlock& block);
+    // `refusal` says why a file that is no program to run was refused.
+    DosResult run_program_file(const std::filesystem::path& path, const ExecParamBlock& block,
+                               std::string& refusal);
 
     Machine& machine_;
     std::vector<Block> arena_;

@@ -497,6 +497,10 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         bool pictures_complete =
             host.screenshot_errors().empty() && host.screenshots_missed().empty();
         if ((!pictures_complete || !video_whole) && code == 0) code = EXIT_OUTPUT_INCOMPLETE;
+        // The programs may have gone on without what failed them; the run still did not
+        // do what it was asked.
+        if (code == 0 && !machine.failures().empty())
+            code = exit_status_for(machine.failures().front());
         return code;
     }
 }
@@ -544,7 +548,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         return 0;
     }
 
-    StopSignals stop_signals;
+    StopSignals stop_signals(name);
     WavWriter wav;
     std::string error;
     if (options.wav && !wav.open(*options.wav, error)) {
