@@ -7,7 +7,7 @@
 
 #include "launcher/launcher.h"
 #include "platform/gf1.h"
-#include "platform/host/png.h"
+#include "host/core/png.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/testing/machine_fixture.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/bios.h"
-#include "platform/host/host.h"
+#include "host/native/host.h"
 #include "platform/pc.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "module/loader.h"
 #include "module/playback.h"
 #include "module/tempo.h"
-#include "platform/host/wav.h"
+#include "host/core/wav.h"
 #include "platform/machine.h"
 #include "platform/run_on_pc.h"
 #include "platform/sound_blaster.h"

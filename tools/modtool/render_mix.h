@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/wav.h"
+#include "host/core/wav.h"
 #include "platform/machine.h"
 #include "tools/modtool/modtool.h"
 
