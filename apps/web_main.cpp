@@ -12,10 +12,10 @@
 #include <string>
 
 #include "launcher/launcher.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/firmware/bios.h"
+#include "platform/firmware/dos.h"
 #include "host/core/options.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "host/web/browser_keys.h"
 #include "host/web/page_bridge.h"
 #include "platform/program/program_link.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/core/viewer/keys.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

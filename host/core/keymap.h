@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scancodes.h"
+#include "platform/firmware/scancodes.h"
 
 namespace pc {
 

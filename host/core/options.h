@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/core/video_options.h"
-#include "platform/scancodes.h"
-#include "platform/virtual_time.h"
+#include "platform/firmware/scancodes.h"
+#include "platform/machine/virtual_time.h"
 
 namespace pc {
 

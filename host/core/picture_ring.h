@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

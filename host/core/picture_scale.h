@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

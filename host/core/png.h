@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/virtual_time.h"
+#include "platform/machine/virtual_time.h"
 
 namespace pc {
 

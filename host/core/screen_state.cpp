@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

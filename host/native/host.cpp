@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-#include "platform/bios.h"
-#include "platform/dos.h"
+#include "platform/firmware/bios.h"
+#include "platform/firmware/dos.h"
 #include "host/native/audio.h"
 #include "host/core/cleanup.h"
 #include "host/core/keymap.h"
@@ -25,7 +25,7 @@
 #include "host/native/viewer_session.h"
 #include "host/core/wav.h"
 #include "host/native/window.h"
-#include "platform/keyboard.h"
+#include "platform/chips/keyboard.h"
 
 namespace pc {
 

@@ -16,8 +16,8 @@
 #include "host/core/options.h"
 #include "host/core/screen_state.h"
 #include "host/core/viewer/controller.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

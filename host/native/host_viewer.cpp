@@ -7,8 +7,8 @@
 #include "host/core/host_window.h"
 #include "host/native/realtime_stats.h"
 #include "host/native/viewer_session.h"
-#include "platform/keyboard.h"
-#include "platform/vga.h"
+#include "platform/chips/keyboard.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

@@ -23,8 +23,8 @@
 #include <string>
 
 #include "host/core/video_options.h"
-#include "platform/vga.h"
-#include "platform/virtual_time.h"
+#include "platform/chips/vga.h"
+#include "platform/machine/virtual_time.h"
 
 namespace pc {
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/vga.h"
-#include "platform/virtual_time.h"
+#include "platform/chips/vga.h"
+#include "platform/machine/virtual_time.h"
 
 namespace pc {
 

@@ -15,7 +15,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "platform/audio_output.h"
+#include "platform/machine/audio_output.h"
 #include "host/core/picture_scale.h"
 #include "host/native/video_recorder.h"
 #include "host/native/video_recorder_engine.h"

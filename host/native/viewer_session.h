@@ -13,7 +13,7 @@
 #include "host/native/video_recorder.h"
 #include "host/core/viewer/controller.h"
 #include "host/core/wav.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

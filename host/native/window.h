@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/core/host_window.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -12,10 +12,10 @@
 
 #include "host/native/host.h"
 #include "host/core/testing/read_png.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc::host_testing {
 

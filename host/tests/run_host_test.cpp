@@ -13,10 +13,10 @@
 
 #include "host/native/host.h"
 #include "host/tests/run_host_fixture.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 namespace {

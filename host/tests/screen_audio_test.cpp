@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/bios.h"
+#include "platform/firmware/bios.h"
 #include "host/native/audio.h"
 #include "host/core/screen_state.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "platform/audio_output.h"
+#include "platform/machine/audio_output.h"
 #include "host/native/host_module.h"
 #include "host/native/video_recorder_engine.h"
 #include "platform/testing/machine_fixture.h"

@@ -14,11 +14,11 @@
 #include "host/core/testing/scripted_window.h"
 #include "host/native/video_recorder.h"
 #include "host/native/viewer_session.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 namespace {

@@ -16,8 +16,8 @@
 #include "host/native/host.h"
 #include "host/native/viewer_session.h"
 #include "host/native/window.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace pc {

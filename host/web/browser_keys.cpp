@@ -3,7 +3,7 @@
 #include <array>
 
 #include "host/core/keymap.h"
-#include "platform/scancodes.h"
+#include "platform/firmware/scancodes.h"
 
 namespace pc {
 

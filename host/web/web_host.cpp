@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/bios.h"
-#include "platform/keyboard.h"
+#include "platform/firmware/bios.h"
+#include "platform/chips/keyboard.h"
 #include "host/web/page_bridge.h"
 
 namespace pc {

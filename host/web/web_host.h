@@ -11,8 +11,8 @@
 
 #include "host/core/options.h"
 #include "host/core/screen_state.h"
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/vga.h"
 #include "host/web/web_options.h"
 
 namespace pc {

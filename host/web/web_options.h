@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/virtual_time.h"
+#include "platform/machine/virtual_time.h"
 
 namespace pc {
 

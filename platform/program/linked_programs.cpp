@@ -1,7 +1,7 @@
 // ProgramImage for the web form: the program file names a program linked into the module.
 // Every run of the page starts a new instance of the module, so a program's statics are fresh
 // for the one run of it that a show makes, as a freshly mapped shared object's would be.
-#include "platform/program_loader.h"
+#include "platform/program/program_loader.h"
 #include "platform/program/program_link.h"
 
 namespace pc {

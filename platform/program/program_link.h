@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace pc {
 

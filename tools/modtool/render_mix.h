@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/core/wav.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tools/modtool/modtool.h"
 
 namespace mixer {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/core/host_window.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace pc::testing {
 

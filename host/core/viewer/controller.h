@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/core/viewer/keys.h"
-#include "platform/virtual_time.h"
+#include "platform/machine/virtual_time.h"
 
 namespace pc {
 

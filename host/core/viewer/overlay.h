@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace pc {
 

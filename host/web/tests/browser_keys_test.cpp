@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/core/keymap.h"
-#include "platform/scancodes.h"
+#include "platform/firmware/scancodes.h"
 
 namespace pc {
 namespace {
