@@ -9,7 +9,7 @@
 #include "mixer/playback.h"
 #include "mixer/sequencer.h"
 #include "mixer/tempo.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

@@ -10,7 +10,7 @@
 #include "mixer/sb_output.h"
 #include "mixer/playback.h"
 #include "mixer/sequencer.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

@@ -9,7 +9,7 @@
 #include "clock/clock.h"
 #include "common/pc_equates.h"
 #include "mixer/software_mixer.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

@@ -14,7 +14,7 @@
 #include "clock/clock.h"
 #include "module/format.h"
 #include "module/replay.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace ultrasound {
 

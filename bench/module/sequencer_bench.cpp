@@ -8,7 +8,7 @@
 #include "mixer/loader.h"
 #include "mixer/sequencer.h"
 #include "mixer/testing/direct_module.h"
-#include "platform/run_on_pc.h"
+#include "platform/program/run_on_pc.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "mixer/sequencer.h"
 #include "mixer/testing/direct_module.h"
-#include "platform/dos.h"
-#include "platform/pc.h"
-#include "platform/run_on_pc.h"
+#include "platform/firmware/dos.h"
+#include "platform/program/pc.h"
+#include "platform/program/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace mixer {

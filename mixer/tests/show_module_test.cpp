@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "mixer/loader.h"
-#include "platform/dos.h"
-#include "platform/run_on_pc.h"
+#include "platform/firmware/dos.h"
+#include "platform/program/run_on_pc.h"
 
 namespace mixer {
 namespace {

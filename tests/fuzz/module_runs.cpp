@@ -6,8 +6,8 @@
 #include "mixer/loader.h"
 #include "mixer/playback.h"
 #include "mixer/sequencer.h"
-#include "platform/gf1.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
+#include "platform/sound/gf1/gf1.h"
 #include "platform/testing/machine_fixture.h"
 #include "ultrasound/gus_player.h"
 

@@ -12,13 +12,13 @@
 #include "common/player_contract.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
+#include "host/core/wav.h"
 #include "mixer/loader.h"
 #include "mixer/playback.h"
 #include "mixer/tempo.h"
-#include "platform/host/wav.h"
-#include "platform/machine.h"
-#include "platform/run_on_pc.h"
-#include "platform/sound_blaster.h"
+#include "platform/machine/machine.h"
+#include "platform/program/run_on_pc.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 #include "tools/modtool/loaded_module.h"
 
 namespace mixer {
