@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "platform/program/program_file.h"
 
 int main(int argc, char** argv) {

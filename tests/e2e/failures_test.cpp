@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
+#include "host/native/host.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
