@@ -13,6 +13,7 @@
 #include "platform/firmware/bios.h"
 #include "platform/firmware/dos.h"
 #include "host/native/audio.h"
+#include "host/native/drive_lock.h"
 #include "host/core/cleanup.h"
 #include "host/core/keymap.h"
 #include "host/core/picture_scale.h"
@@ -549,8 +550,13 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     }
 
     StopSignals stop_signals(name);
-    WavWriter wav;
     std::string error;
+    DriveLock drive_lock;
+    if (!drive_lock.take(options.drive, error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return EXIT_DRIVE_IN_USE;
+    }
+    WavWriter wav;
     if (options.wav && !wav.open(*options.wav, error)) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
         return EXIT_USAGE;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class Dos {
         uint16_t owner;  // PSP of the process that opened it
     };
     void close_files_of(uint16_t psp);
+    static void unbuffered(std::FILE* file);
+    static bool no_space(int error);
+    void report_full(const std::filesystem::path& path, const char* what);
     static bool plain_name(const char* name);
     std::optional<std::filesystem::path> find_existing(const char* name) const;
     uint16_t new_handle();
@@ -86,6 +90,7 @@ class Dos {
     Machine& machine_;
     std::vector<Block> arena_;
     std::map<uint16_t, OpenFile> files_;
+    std::set<std::filesystem::path> reported_full_;  // files a full drive was said of
     uint16_t current_psp_ = 0;
     std::string last_child_tail_;
     int last_exit_code_ = 0;

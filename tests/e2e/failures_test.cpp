@@ -1,8 +1,15 @@
 // The launcher executable when something outside the programs goes wrong: a program file
 // that is damaged, faults or is not there. Each is said in one line, ends with a status of
 // its own, and leaves nothing behind in the drive or the temporary directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +20,7 @@
 
 #include "host/native/host.h"
 #include "platform/testing/machine_fixture.h"
+#include "platform/testing/small_disk.h"
 
 namespace {
 
@@ -115,6 +123,113 @@ TEST(LauncherFailures, AMissingProgramFileHasAStatusOfItsOwn) {
               std::string::npos)
         << out.errors;
     EXPECT_TRUE(drive.names().empty());
+}
+
+// A launcher started in the background; its output goes to `log`.
+pid_t start_launcher(const TempDrive& drive, const std::string& args, const fs::path& log) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::string command = "exec '" + std::string(LAUNCHER_EXE) + "' --drive '" +
+                              drive.path().string() + "' " + args + " </dev/null >'" +
+                              log.string() + "' 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// Whether some process holds the drive's lock, as a second run would find it.
+bool drive_locked(const TempDrive& drive) {
+    int fd = ::open(drive.path().c_str(), O_RDONLY | O_DIRECTORY);
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);  // lets go again
+    return locked;
+}
+
+bool wait_until_locked(const TempDrive& drive) {
+    for (int i = 0; i < 500; ++i) {
+        if (drive_locked(drive)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+int exit_status_of(pid_t child) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(LauncherFailures, ASecondRunOnTheSameDriveIsRefusedAndTheFirstIsUntouched) {
+    TempDrive drive, temp, logs;
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    // The whole show; held still while the second run tries, so that it cannot be over yet.
+    pid_t first = start_launcher(drive, "--headless --keys 4", logs.path() / "first");
+    ASSERT_TRUE(wait_until_locked(drive));
+    kill(first, SIGSTOP);
+    Outcome second = run_launcher(drive, temp, "--headless --keys 4 --until 30");
+    kill(first, SIGCONT);
+    EXPECT_EQ(second.exit_code, pc::EXIT_DRIVE_IN_USE) << second.errors;
+    EXPECT_EQ(second.errors, "launcher: the drive " + drive.path().string() +
+                                 " is in use by another run; wait for it to end or give "
+                                 "another --drive\n");
+    EXPECT_EQ(exit_status_of(first), 0);
+    std::vector<uint8_t> log = read_file(logs.path() / "first");
+    EXPECT_EQ(std::string(log.begin(), log.end()).find("launcher: "), std::string::npos)
+        << "the first run said nothing of trouble";
+    EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
+}
+
+TEST(LauncherFailures, TheLockOfARunThatWasKilledIsGone) {
+    TempDrive drive, temp, logs;
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    pid_t first = start_launcher(drive, "--headless --keys 4 --until 60", logs.path() / "first");
+    ASSERT_TRUE(wait_until_locked(drive));
+    kill(first, SIGKILL);
+    EXPECT_EQ(exit_status_of(first), 128 + SIGKILL);
+    Outcome next = run_launcher(drive, temp, "--headless --keys 4 --until 1");
+    EXPECT_EQ(next.exit_code, 0) << next.errors;
+}
+
+// Every write that meets a full drive is said once, with the file's name; the show goes on
+// as it would on the PC, and the status says that not all was written.
+TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
+    uint64_t program = fs::file_size(VEXORA_DAT);
+    pc::testing::SmallDisk disk(program + 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    fs::copy_file(VEXORA_DAT, disk.path() / "vexora.dat");
+    disk.fill_leaving(0);
+    TempDrive temp;
+    std::string command = "TMPDIR='" + temp.path().string() + "' '" + LAUNCHER_EXE +
+                          "' --drive '" + disk.path().string() +
+                          "' --headless --keys 4 --until 3 </dev/null 2>&1 >/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string errors;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), pc::EXIT_DRIVE_FULL) << errors;
+    std::string line = "launcher: the drive " + disk.path().string() +
+                       " is full: t1rw.$$$ could not be written\n";
+    size_t at = errors.find(line);
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "said once: " << errors;
+    EXPECT_EQ(errors.find("internal error"), std::string::npos) << errors;
+}
+
+// The program file is no longer copied to the temporary directory to be mapped: a missing
+// one changes nothing for the run.
+TEST(LauncherFailures, AMissingTemporaryDirectoryDoesNotStopTheProgram) {
+    TempDrive drive;
+    fs::copy_file(PROBE_DAT, drive.path() / "vexora.dat");
+    std::string command = "TMPDIR=/nonexistent/dir '" + std::string(LAUNCHER_EXE) + "' --drive '" +
+                          drive.path().string() + "' --headless --keys 4 </dev/null >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(drive.exists("probe.txt")) << "the program ran";
 }
 
 }  // namespace

@@ -324,6 +324,7 @@ TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     fs::path launcher = drive.path() / "launcher";
     fs::copy_file(LAUNCHER_EXE, launcher);
     fs::permissions(launcher, fs::perms::owner_exec, fs::perm_options::add);
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     auto launch = [&](const std::string& args) {
         return run("cd " + quoted(drive.path()) + " && ./launcher " + args + " </dev/null");
     };
@@ -336,7 +337,7 @@ TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     EXPECT_NE(recording.output.find(lead), std::string::npos) << recording.output;
     EXPECT_NE(recording.output.find("No such file or directory"), std::string::npos)
         << recording.output;
-    EXPECT_EQ(drive.names(), std::vector<std::string>{"launcher"});
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"launcher", "vexora.dat"}));
 }
 
 }  // namespace
