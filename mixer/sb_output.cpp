@@ -4,7 +4,7 @@
 #include "common/pc_equates.h"
 #include "mixer/player_state.h"
 #include "mixer/software_mixer.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

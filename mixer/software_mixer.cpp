@@ -70,7 +70,7 @@ size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wa
 // own length at every step. A voice that was past the end before it stepped (its bounds
 // were changed under it) starts the loop afresh, keeping its fraction.
 uint32_t into_the_loop(uint32_t accumulator, uint32_t end, uint32_t step,
-                       const module::MixVoice& voice) {
+                       const MixVoice& voice) {
     const uint32_t overshoot = accumulator - (end << 8);
     const uint32_t loop_length = uint32_t(voice.loop_end - voice.loop_start) << 8;
     const uint32_t loop_start = uint32_t(voice.loop_start) << 8;
@@ -80,7 +80,7 @@ uint32_t into_the_loop(uint32_t accumulator, uint32_t end, uint32_t step,
 
 }  // namespace
 
-void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
+void mix_voice(mixer::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
                Contribution how, RunKernel kernel) {
     const int8_t* data = voice.data;
     uint32_t end = voice.end;
@@ -145,7 +145,7 @@ const int8_t* row_of(const MixSources& s, uint8_t channel) {
 
 void mix_channel(const MixSources& s, uint8_t channel, int8_t* out, size_t count,
                  Contribution how) {
-    module::MixVoice& voice = s.voices[channel];
+    mixer::MixVoice& voice = s.voices[channel];
     mix_voice(voice, voice_step(s.step_numerator, voice.pitch), row_of(s, channel), out, count,
               how);
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/audio_output.h"
+#include "platform/machine/audio_output.h"
 
 namespace mixer::testing {
 namespace {
