@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/player_contract.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace launcher {
 

@@ -6,7 +6,7 @@
 #include "mixer/sb_output.h"
 #include "mixer/software_mixer.h"
 #include "module/playback.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

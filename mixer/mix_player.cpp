@@ -9,7 +9,7 @@
 #include "module/playback.h"
 #include "module/sequencer.h"
 #include "module/tempo.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

@@ -10,7 +10,7 @@
 #include "mixer/sb_output.h"
 #include "module/playback.h"
 #include "module/sequencer.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

@@ -8,7 +8,7 @@
 
 #include "clock/clock.h"
 #include "mixer/software_mixer.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

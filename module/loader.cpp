@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace module {
 

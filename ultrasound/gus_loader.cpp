@@ -4,7 +4,7 @@
 // upload buffer and from there into the card's memory.
 #include <cstring>
 
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_player.h"
 
 namespace ultrasound {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "clock/clock.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace ultrasound {
 

@@ -3,7 +3,7 @@
 // interrupts after each tick: fade out what is about to be replaced, then start the new state.
 #include "common/pc_access.h"
 #include "common/pc_equates.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 

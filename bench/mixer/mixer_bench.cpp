@@ -18,7 +18,7 @@
 #include "mixer/player_state.h"
 #include "mixer/software_mixer.h"
 #include "module/playback.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tools/modtool/render_mix.h"
 
 namespace {

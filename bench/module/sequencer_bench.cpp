@@ -8,7 +8,7 @@
 #include "module/loader.h"
 #include "module/sequencer.h"
 #include "module/testing/module_builder.h"
-#include "platform/run_on_pc.h"
+#include "platform/program/run_on_pc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "mixer/player_state.h"
 #include "mixer/software_mixer.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/dma.h"
+#include "platform/chips/dma.h"
 
 namespace mixer {
 namespace {

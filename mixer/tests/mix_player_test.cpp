@@ -11,11 +11,11 @@
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/cmos.h"
-#include "platform/dos.h"
-#include "platform/pic.h"
-#include "platform/pit.h"
-#include "platform/sound_blaster.h"
+#include "platform/chips/cmos.h"
+#include "platform/firmware/dos.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 
 namespace mixer {
 namespace {

@@ -12,8 +12,8 @@
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/cmos.h"
-#include "platform/pit.h"
+#include "platform/chips/cmos.h"
+#include "platform/chips/pit.h"
 
 namespace mixer {
 namespace {

@@ -13,10 +13,10 @@
 #include "mixer/player_state.h"
 #include "module/playback.h"
 #include "module/testing/module_builder.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/port_bus.h"
-#include "platform/run_on_pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
+#include "platform/machine/port_bus.h"
+#include "platform/program/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace mixer::testing {

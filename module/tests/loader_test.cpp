@@ -10,9 +10,9 @@
 
 #include "module/sequencer.h"
 #include "module/testing/module_builder.h"
-#include "platform/dos.h"
-#include "platform/pc.h"
-#include "platform/run_on_pc.h"
+#include "platform/firmware/dos.h"
+#include "platform/program/pc.h"
+#include "platform/program/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace module {

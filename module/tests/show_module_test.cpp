@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "module/loader.h"
-#include "platform/dos.h"
-#include "platform/run_on_pc.h"
+#include "platform/firmware/dos.h"
+#include "platform/program/run_on_pc.h"
 
 namespace module {
 namespace {

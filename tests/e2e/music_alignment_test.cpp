@@ -13,7 +13,7 @@
 #include "launcher/texts.h"
 #include "mixer/mix_player.h"
 #include "module/playback.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "module/loader.h"
 #include "module/playback.h"
 #include "module/sequencer.h"
-#include "platform/gf1.h"
-#include "platform/pc.h"
+#include "platform/sound/gf1/gf1.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 #include "ultrasound/gus_player.h"
 

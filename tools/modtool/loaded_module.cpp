@@ -7,7 +7,7 @@
 #include <ostream>
 
 #include "module/loader.h"
-#include "platform/run_on_pc.h"
+#include "platform/program/run_on_pc.h"
 
 namespace module {
 

@@ -15,10 +15,10 @@
 #include "module/loader.h"
 #include "module/playback.h"
 #include "module/tempo.h"
-#include "platform/host/wav.h"
-#include "platform/machine.h"
-#include "platform/run_on_pc.h"
-#include "platform/sound_blaster.h"
+#include "host/core/wav.h"
+#include "platform/machine/machine.h"
+#include "platform/program/run_on_pc.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 #include "tools/modtool/loaded_module.h"
 
 namespace mixer {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/wav.h"
-#include "platform/machine.h"
+#include "host/core/wav.h"
+#include "platform/machine/machine.h"
 #include "tools/modtool/modtool.h"
 
 namespace mixer {
