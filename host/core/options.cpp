@@ -312,6 +312,7 @@ const std::vector<OptionSpec>& option_table() {
          "print the machine's notes and its figures: what it runs from, and the --stats lines",
          [](HostOptions& o, const std::string&) {
              o.verbosity = Verbosity::VERBOSE;
+             o.stats = true;
              return std::string();
          }},
         {"-h,--help", nullptr, "show this help and exit",
