@@ -32,9 +32,15 @@ class RealTimeStats;
 
 // A program built into a host executable.
 struct HostProgram {
-    const char* name;     // the program's DOS name, also the window title
+    const char* name;     // the program's DOS name
     const char* version;  // for --version
     void (*entry)();
+    // The executable's own name, for its messages, --help and the window title (default: the
+    // DOS name), and the one line on what it is that opens --help.
+    const char* command = nullptr;
+    const char* summary = nullptr;
+
+    const char* shown_name() const { return command ? command : name; }
 };
 
 // Exit statuses of the host besides the program's own.

@@ -1,4 +1,4 @@
-// The launcher executable when something outside the programs goes wrong: a program file
+// The host executable when something outside the programs goes wrong: a program file
 // that is damaged, faults or is not there. Each is said in one line, ends with a status of
 // its own, and leaves nothing behind in the drive or the temporary directory.
 #include <fcntl.h>
@@ -33,8 +33,8 @@ struct Outcome {
 };
 
 // A run in `drive` with its own temporary directory `temp`, stderr kept.
-Outcome run_launcher(const TempDrive& drive, const TempDrive& temp, const std::string& args) {
-    std::string command = "TMPDIR='" + temp.path().string() + "' '" + LAUNCHER_EXE +
+Outcome run_vexora(const TempDrive& drive, const TempDrive& temp, const std::string& args) {
+    std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE +
                           "' --drive '" + drive.path().string() + "' " + args +
                           " </dev/null 2>&1 >/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -87,10 +87,10 @@ TEST(LauncherFailures, ADamagedProgramFileIsRefusedInOneLineAndLeavesNothing) {
         SCOPED_TRACE(c.what);
         TempDrive drive, temp;
         drive.write("vexora.dat", c.bytes);
-        Outcome out = run_launcher(drive, temp, "--headless --keys 4");
+        Outcome out = run_vexora(drive, temp, "--headless --keys 4");
         EXPECT_EQ(out.exit_code, pc::EXIT_PROGRAM_REFUSED) << out.errors;
         std::string file = (drive.path() / "vexora.dat").string();
-        EXPECT_NE(out.errors.find("launcher: " + file + " " + c.reason), std::string::npos)
+        EXPECT_NE(out.errors.find("vexora: " + file + " " + c.reason), std::string::npos)
             << out.errors;
         EXPECT_EQ(lines_in(out.errors), 1u) << out.errors;
         EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
@@ -103,9 +103,9 @@ TEST(LauncherFailures, AProgramThatFaultsEndsTheRunWithSeventyAndItsFilesGo) {
         SCOPED_TRACE(tail);
         TempDrive drive, temp;
         fs::copy_file(PROBE_DAT, drive.path() / "vexora.dat");
-        Outcome out = run_launcher(drive, temp, std::string("--headless --keys 4 -- ") + tail);
+        Outcome out = run_vexora(drive, temp, std::string("--headless --keys 4 -- ") + tail);
         EXPECT_EQ(out.exit_code, pc::EXIT_INTERNAL_ERROR) << out.errors;
-        EXPECT_NE(out.errors.find("launcher: internal error: SIG"), std::string::npos)
+        EXPECT_NE(out.errors.find("vexora: internal error: SIG"), std::string::npos)
             << out.errors;
         EXPECT_EQ(lines_in(out.errors), 1u) << out.errors;
         // The probe's own file and the launcher's pictures are deleted.
@@ -116,7 +116,7 @@ TEST(LauncherFailures, AProgramThatFaultsEndsTheRunWithSeventyAndItsFilesGo) {
 
 TEST(LauncherFailures, AMissingProgramFileHasAStatusOfItsOwn) {
     TempDrive drive, temp;
-    Outcome out = run_launcher(drive, temp, "--headless --keys 4");
+    Outcome out = run_vexora(drive, temp, "--headless --keys 4");
     EXPECT_EQ(out.exit_code, pc::EXIT_PROGRAM_MISSING) << out.errors;
     EXPECT_NE(out.errors.find("the program file vexora.dat was not found in " +
                               drive.path().string()),
@@ -125,11 +125,11 @@ TEST(LauncherFailures, AMissingProgramFileHasAStatusOfItsOwn) {
     EXPECT_TRUE(drive.names().empty());
 }
 
-// A launcher started in the background; its output goes to `log`.
-pid_t start_launcher(const TempDrive& drive, const std::string& args, const fs::path& log) {
+// A run started in the background; its output goes to `log`.
+pid_t start_vexora(const TempDrive& drive, const std::string& args, const fs::path& log) {
     pid_t child = fork();
     if (child == 0) {
-        std::string command = "exec '" + std::string(LAUNCHER_EXE) + "' --drive '" +
+        std::string command = "exec '" + std::string(VEXORA_EXE) + "' --drive '" +
                               drive.path().string() + "' " + args + " </dev/null >'" +
                               log.string() + "' 2>&1";
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -164,18 +164,18 @@ TEST(LauncherFailures, ASecondRunOnTheSameDriveIsRefusedAndTheFirstIsUntouched) 
     TempDrive drive, temp, logs;
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     // The whole show; held still while the second run tries, so that it cannot be over yet.
-    pid_t first = start_launcher(drive, "--headless --keys 4", logs.path() / "first");
+    pid_t first = start_vexora(drive, "--headless --keys 4", logs.path() / "first");
     ASSERT_TRUE(wait_until_locked(drive));
     kill(first, SIGSTOP);
-    Outcome second = run_launcher(drive, temp, "--headless --keys 4 --until 30");
+    Outcome second = run_vexora(drive, temp, "--headless --keys 4 --until 30");
     kill(first, SIGCONT);
     EXPECT_EQ(second.exit_code, pc::EXIT_DRIVE_IN_USE) << second.errors;
-    EXPECT_EQ(second.errors, "launcher: the drive " + drive.path().string() +
+    EXPECT_EQ(second.errors, "vexora: the drive " + drive.path().string() +
                                  " is in use by another run; wait for it to end or give "
                                  "another --drive\n");
     EXPECT_EQ(exit_status_of(first), 0);
     std::vector<uint8_t> log = read_file(logs.path() / "first");
-    EXPECT_EQ(std::string(log.begin(), log.end()).find("launcher: "), std::string::npos)
+    EXPECT_EQ(std::string(log.begin(), log.end()).find("vexora: "), std::string::npos)
         << "the first run said nothing of trouble";
     EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
 }
@@ -183,11 +183,11 @@ TEST(LauncherFailures, ASecondRunOnTheSameDriveIsRefusedAndTheFirstIsUntouched) 
 TEST(LauncherFailures, TheLockOfARunThatWasKilledIsGone) {
     TempDrive drive, temp, logs;
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
-    pid_t first = start_launcher(drive, "--headless --keys 4 --until 60", logs.path() / "first");
+    pid_t first = start_vexora(drive, "--headless --keys 4 --until 60", logs.path() / "first");
     ASSERT_TRUE(wait_until_locked(drive));
     kill(first, SIGKILL);
     EXPECT_EQ(exit_status_of(first), 128 + SIGKILL);
-    Outcome next = run_launcher(drive, temp, "--headless --keys 4 --until 1");
+    Outcome next = run_vexora(drive, temp, "--headless --keys 4 --until 1");
     EXPECT_EQ(next.exit_code, 0) << next.errors;
 }
 
@@ -200,7 +200,7 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
     fs::copy_file(VEXORA_DAT, disk.path() / "vexora.dat");
     disk.fill_leaving(0);
     TempDrive temp;
-    std::string command = "TMPDIR='" + temp.path().string() + "' '" + LAUNCHER_EXE +
+    std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE +
                           "' --drive '" + disk.path().string() +
                           "' --headless --keys 4 --until 3 </dev/null 2>&1 >/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -211,7 +211,7 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
     int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), pc::EXIT_DRIVE_FULL) << errors;
-    std::string line = "launcher: the drive " + disk.path().string() +
+    std::string line = "vexora: the drive " + disk.path().string() +
                        " is full: t1rw.$$$ could not be written\n";
     size_t at = errors.find(line);
     ASSERT_NE(at, std::string::npos) << errors;
@@ -224,7 +224,7 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
 TEST(LauncherFailures, AMissingTemporaryDirectoryDoesNotStopTheProgram) {
     TempDrive drive;
     fs::copy_file(PROBE_DAT, drive.path() / "vexora.dat");
-    std::string command = "TMPDIR=/nonexistent/dir '" + std::string(LAUNCHER_EXE) + "' --drive '" +
+    std::string command = "TMPDIR=/nonexistent/dir '" + std::string(VEXORA_EXE) + "' --drive '" +
                           drive.path().string() + "' --headless --keys 4 </dev/null >/dev/null 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
