@@ -1,6 +1,6 @@
 // The host executable: the virtual PC with the launcher program and both music players.
 #include "launcher/launcher.h"
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 
 int main(int argc, char** argv) {
     return pc::run_host(argc, argv, {"launcher", SHOW_VERSION, launcher::launcher_main});
