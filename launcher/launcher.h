@@ -11,7 +11,6 @@ namespace launcher {
 
 // Paragraphs the launcher keeps of its memory block: its image plus a small margin.
 inline constexpr uint16_t MEMORY_KEEP_PARAGRAPHS = 5625;
-inline constexpr uint16_t FALLBACK_PIT_DIVISOR = 1165;  // 1,193,181 Hz / 1024, truncated
 
 #pragma pack(push, 1)
 // The record is followed in memory by the module file's name.

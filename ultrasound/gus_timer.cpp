@@ -48,7 +48,7 @@ void install(GusPlayer& p) {
         p.handler.saved_vector = pc::get_vector(common::VECTOR_RTC);
         pc::set_vector(common::VECTOR_RTC, handler);
     } else {
-        common::program_pit(GUS_PIT_DIVISOR);
+        common::program_pit(common::PIT_DIVISOR_1024_HZ);
         p.handler.saved_vector = pc::get_vector(common::VECTOR_PIT);
         pc::set_vector(common::VECTOR_PIT, handler);
     }

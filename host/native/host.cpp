@@ -89,6 +89,7 @@ void Host::console_text(const char* text, size_t length) {
 }
 
 void Host::machine_note(const std::string& text) {
+    if (options_.verbosity == Verbosity::QUIET) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
 }

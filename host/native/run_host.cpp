@@ -25,7 +25,8 @@ namespace pc {
 
 int run_session(const MachineSettings& settings, const HostOptions& options, HostDevices devices,
                 const HostProgram& program, ReplayPlan plan) {
-    const char* name = program.name;
+    const char* name = program.shown_name();
+    const bool quiet = options.verbosity == Verbosity::QUIET;
     RunMeasure measure;
     for (;;) {
         Machine machine(settings);
@@ -36,7 +37,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         bool abandoned = true;
         bool seek_back = false;
         try {
-            code = machine.run_program(name, options.command_tail, program.entry);
+            code = machine.run_program(program.name, options.command_tail, program.entry);
             machine.audio().render_to(machine.now());  // the last sound, up to the end
             abandoned = false;
         } catch (const HostSeek& seek) {
@@ -47,8 +48,9 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             if (stop.until) {
                 machine.audio().render_to(machine.now());
                 std::fflush(stdout);
-                std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
-                             to_seconds(machine.now()));
+                if (!quiet)
+                    std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
+                                 to_seconds(machine.now()));
             }
         } catch (const InputExhausted&) {
             std::fflush(stdout);
@@ -81,7 +83,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         for (const TimedScreenshot& shot : host.screenshots_missed())
             std::fprintf(stderr, "%s: --screenshot: %s not taken, the run ended at %.3f s\n", name,
                          shot.file.c_str(), to_seconds(machine.now()));
-        if (options.wav || options.video || devices.audio)
+        if ((options.wav || options.video || devices.audio) && !quiet)
             report_clipping(name, options.gain_db, host.gain(), machine.audio().samples_clipped());
         if (options.stats) {
             print_stats(name, measure, machine, machine.vga().frames_scanned(), devices.audio);
@@ -126,7 +128,7 @@ int run_beside_window(Window& window, HostDevices devices, Session session) {
 }  // namespace
 
 int run_host(int argc, char** argv, const HostProgram& program) {
-    const char* name = program.name;
+    const char* name = program.shown_name();
     OptionsResult parsed = parse_host_options(argc, argv);
     if (!parsed.options) {
         std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
@@ -134,7 +136,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     }
     const HostOptions& options = *parsed.options;
     if (options.help) {
-        std::fputs(host_usage(name).c_str(), stdout);
+        std::fputs(host_usage(name, program.summary ? program.summary : "").c_str(), stdout);
         return 0;
     }
     if (options.version) {
@@ -162,7 +164,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     std::unique_ptr<ProgressLine> progress;
     if (options.headless) {
         terminal = Terminal::open_if_tty();
-        progress = ProgressLine::open_if_terminal();
+        if (options.verbosity != Verbosity::QUIET) progress = ProgressLine::open_if_terminal();
     } else {
         window = Window::open(name, options.scale, options.fullscreen, error, true);
         if (!window) {
@@ -172,7 +174,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
             return EXIT_USAGE;
         }
         audio = AudioDevice::open(error);
-        if (!audio)
+        if (!audio && options.verbosity != Verbosity::QUIET)
             std::fprintf(stderr, "%s: no sound device (%s); playing silently\n", name,
                          error.c_str());
     }

@@ -9,9 +9,15 @@ namespace pc {
 
 // A program built into a host executable.
 struct HostProgram {
-    const char* name;     // the program's DOS name, also the window title
+    const char* name;     // the program's DOS name
     const char* version;  // for --version
     void (*entry)();
+    // The executable's own name, for its messages, --help and the window title (default: the
+    // DOS name), and the one line on what it is that opens --help.
+    const char* command = nullptr;
+    const char* summary = nullptr;
+
+    const char* shown_name() const { return command ? command : name; }
 };
 
 // Parses the options, builds the machine and the host's devices, runs the program and

@@ -40,6 +40,29 @@ TEST_F(RunHost, ProgramsExitStatusTextAndCommandTail) {
     EXPECT_EQ(seen.tail, " alpha --beta");
 }
 
+void note_and_exit() {
+    Machine::current().note("a note of the machine");
+    busy_until(PS_PER_MS);
+}
+
+TEST_F(RunHost, QuietKeepsTheNotesBackAndVerboseAddsTheFigures) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool note, figures;
+    };
+    for (const Case& c : std::vector<Case>{{{}, true, false},
+                                           {{"-q"}, false, false},
+                                           {{"-v"}, true, true},
+                                           {{"--stats"}, true, true}}) {
+        EXPECT_EQ(run(note_and_exit, c.arguments), 0);
+        EXPECT_EQ(err.find("prog: a note of the machine\n") != std::string::npos, c.note) << err;
+        EXPECT_EQ(err.find(" virtual s in ") != std::string::npos, c.figures) << err;
+        if (!c.note && !c.figures) {
+            EXPECT_EQ(err, "");
+        }
+    }
+}
+
 // ---- keys ----------------------------------------------------------------------------------
 
 void read_three_keys() {

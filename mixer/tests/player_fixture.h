@@ -11,7 +11,7 @@
 
 #include "common/player_contract.h"
 #include "mixer/player_state.h"
-#include "module/playback.h"
+#include "mixer/playback.h"
 #include "module/testing/module_builder.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
@@ -146,11 +146,11 @@ class PlayerFixture {
     explicit PlayerFixture(pc::MachineSettings settings = settings_with_card(0x0302))
         : pc_(settings) {
         mix_player = MixPlayer{};
-        module::mix_playback = module::Playback{};
+        mixer::mix_playback = mixer::Playback{};
     }
     ~PlayerFixture() {
         mix_player = MixPlayer{};
-        module::mix_playback = module::Playback{};
+        mixer::mix_playback = mixer::Playback{};
     }
 
     pc::Machine& machine() { return pc_.machine(); }

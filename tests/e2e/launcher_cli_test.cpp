@@ -20,7 +20,7 @@ struct Outcome {
 
 Outcome run_launcher(const fs::path& dir, const std::string& args) {
     std::string command =
-        "cd '" + dir.string() + "' && '" + LAUNCHER_EXE + "' " + args + " 2>/dev/null";
+        "cd '" + dir.string() + "' && '" + VEXORA_EXE + "' " + args + " 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];

@@ -1,7 +1,7 @@
 // The sequencer on small modules: each case is a table of cells and the states it must leave
 // after given calls of sequencer_tick. Calls are counted from the song's start; at speed 6
 // row r, tick t is call 6 + 6r + t (the first five calls only run per-tick effects).
-#include "module/sequencer.h"
+#include "mixer/sequencer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "module/tempo.h"
-#include "module/testing/module_builder.h"
+#include "mixer/tempo.h"
+#include "mixer/testing/direct_module.h"
 
-namespace module {
+namespace mixer {
 namespace {
 
 using testing::DirectModule;
@@ -729,4 +729,4 @@ TEST_F(Sequencer, SampleNumbersAbove31AreNoSample) {
 }
 
 }  // namespace
-}  // namespace module
+}  // namespace mixer

@@ -1,13 +1,18 @@
-#include "module/loader.h"
+#include "mixer/loader.h"
 
 #include <cstring>
 #include <string>
 
 #include "platform/program/pc.h"
 
-namespace module {
+namespace mixer {
 
 namespace {
+
+using module::CELL_BYTES;
+using module::SAMPLE_NAME_BYTES;
+using module::Signature;
+using module::TITLE_BYTES;
 
 // ---- the read-ahead: the file goes in strictly front to back, one 16-bit word at a time ---
 struct ReadAhead {
@@ -110,7 +115,7 @@ bool read_pattern_into_scratch(uint8_t channel_count, uint8_t* scratch) {
         for (uint8_t c = 0; c < channel_count; ++c) {
             uint8_t bytes[CELL_BYTES];
             if (!read_word(bytes[0], bytes[1]) || !read_word(bytes[2], bytes[3])) return false;
-            write_cell(scratch + c * COLUMN_BYTES, row, decode_file_cell(bytes));
+            write_cell(scratch + c * COLUMN_BYTES, row, stored_cell_from_file(bytes));
         }
     }
     return true;
@@ -202,9 +207,9 @@ bool load_module(LoadedModule& m, const char* file_name, ReserveOwnBlock reserve
     m.pattern_count = uint16_t(largest + 1);
 
     if (!read_bytes(m.signature, 4)) return fail(m, LoadFailure::SHORT_HEADER);
-    const Signature* signature = find_signature(m.signature);
+    const Signature* signature = module::find_signature(m.signature);
     if (signature == nullptr) return fail(m, LoadFailure::UNKNOWN_SIGNATURE);
-    if (!signature->accepted) return fail(m, LoadFailure::UNPLAYED_SIGNATURE);
+    if (!signature->mixing_player_reads) return fail(m, LoadFailure::UNPLAYED_SIGNATURE);
     m.channel_count = signature->channel_count;
 
     if (!load_patterns(m, scratch)) return false;
@@ -276,7 +281,7 @@ std::string load_failure_text(const LoadedModule& m) {
             return text;
         case LoadFailure::UNPLAYED_SIGNATURE:
             return "\"" + signature + "\" modules (" +
-                   std::to_string(find_signature(m.signature)->channel_count) +
+                   std::to_string(module::find_signature(m.signature)->channel_count) +
                    " channels) are not played; this player reads M.K., FLT4, 8CHN and FLT8";
         case LoadFailure::SHORT_PATTERNS:
             return "the file ends inside the pattern data";
@@ -286,4 +291,4 @@ std::string load_failure_text(const LoadedModule& m) {
     return "load failed";
 }
 
-}  // namespace module
+}  // namespace mixer

@@ -1,8 +1,8 @@
-#include "module/tempo.h"
+#include "mixer/tempo.h"
 
 #include <gtest/gtest.h>
 
-namespace module {
+namespace mixer {
 namespace {
 
 TEST(Tempo, WholeTicksPerSecondWithinTheClamp) {
@@ -34,7 +34,7 @@ TEST(Tempo, OneSecondOfInterruptsGivesExactlyTheTickRate) {
         Playback p{};
         set_tempo(p, bpm);
         int carries = 0;
-        for (uint32_t i = 0; i < TIMER_RATE; ++i) {
+        for (uint32_t i = 0; i < module::TIMER_RATE; ++i) {
             const uint32_t before = p.tempo_accumulator;
             p.tempo_accumulator += p.tempo_increment;
             if (p.tempo_accumulator < before) ++carries;
@@ -45,4 +45,4 @@ TEST(Tempo, OneSecondOfInterruptsGivesExactlyTheTickRate) {
 }
 
 }  // namespace
-}  // namespace module
+}  // namespace mixer

@@ -1,6 +1,6 @@
 // The loader on the virtual PC: small modules written by the builder into the machine's drive
 // and read back through DOS, checked against what the file said.
-#include "module/loader.h"
+#include "mixer/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <functional>
 #include <random>
 
-#include "module/sequencer.h"
-#include "module/testing/module_builder.h"
+#include "mixer/sequencer.h"
+#include "mixer/testing/direct_module.h"
 #include "platform/firmware/dos.h"
 #include "platform/program/pc.h"
 #include "platform/program/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
-namespace module {
+namespace mixer {
 namespace {
 
 using testing::FileCell;
@@ -368,7 +368,7 @@ TEST_F(Loader, EveryFailureClosesTheFile) {
 TEST_F(Loader, ATruncatedFileFailsBeforeTheEndOfThePatternsAndLoadsAfter) {
     ModuleSpec spec = small_module();
     const std::vector<uint8_t> file = spec.file_bytes();
-    const size_t patterns_end = PATTERN_DATA_OFFSET + 2 * 1024;
+    const size_t patterns_end = module::PATTERN_DATA_OFFSET + 2 * 1024;
     ASSERT_EQ(file.size(), patterns_end + 216);
     std::vector<size_t> lengths;
     for (size_t n = 0; n < file.size(); n += 13) lengths.push_back(n);
@@ -382,7 +382,7 @@ TEST_F(Loader, ATruncatedFileFailsBeforeTheEndOfThePatternsAndLoadsAfter) {
         const std::vector<uint8_t> cut(file.begin(), file.begin() + long(n));
         const bool ok = load(cut, [&] {
             if (!p_.module.loaded) {
-                EXPECT_EQ(p_.module.failure, n < PATTERN_DATA_OFFSET ? LoadFailure::SHORT_HEADER
+                EXPECT_EQ(p_.module.failure, n < module::PATTERN_DATA_OFFSET ? LoadFailure::SHORT_HEADER
                                                                      : LoadFailure::SHORT_PATTERNS)
                     << n;
             }
@@ -413,7 +413,7 @@ TEST_F(Loader, SamplesThatCannotBeHeldFailTheLoad) {
         for (uint8_t i = c.first_sample; i <= c.last_sample; ++i)
             spec.samples[i].length_words = c.length_words;
         std::vector<uint8_t> file = spec.file_bytes();
-        file.resize(PATTERN_DATA_OFFSET + c.bytes_after_header);
+        file.resize(module::PATTERN_DATA_OFFSET + c.bytes_after_header);
         EXPECT_FALSE(load(file));
         EXPECT_EQ(p_.module.failure, c.failure);
         if (c.memory_checked) {
@@ -495,7 +495,7 @@ TEST_F(Loader, RandomDamageFailsCleanlyOrLoadsWithinTheBuffers) {
         const int hits = 1 + int(rng() % 8);
         for (int h = 0; h < hits; ++h) {
             // Header bytes are where damage matters.
-            const size_t at = rng() % 2 == 0 ? rng() % PATTERN_DATA_OFFSET : rng() % file.size();
+            const size_t at = rng() % 2 == 0 ? rng() % module::PATTERN_DATA_OFFSET : rng() % file.size();
             file[at] = uint8_t(rng());
         }
         if (rng() % 3 == 0) file.resize(rng() % file.size());
@@ -518,4 +518,4 @@ TEST_F(Loader, RandomDamageFailsCleanlyOrLoadsWithinTheBuffers) {
 }
 
 }  // namespace
-}  // namespace module
+}  // namespace mixer

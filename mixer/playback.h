@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "module/format.h"
+#include "mixer/stored_module.h"
 
-namespace module {
+namespace mixer {
 
 // ---- the module as loaded -----------------------------------------------------------------
 // Why the last load failed. The player only looks at success; tools tell the reason.
@@ -134,4 +134,4 @@ struct Playback {
 // The program's one instance.
 extern Playback mix_playback;
 
-}  // namespace module
+}  // namespace mixer

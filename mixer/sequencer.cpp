@@ -1,10 +1,14 @@
-#include "module/sequencer.h"
+#include "mixer/sequencer.h"
 
-#include "module/tempo.h"
+#include "mixer/tempo.h"
+#include "module/effects.h"
 
-namespace module {
+namespace mixer {
 
 namespace {
+
+namespace effect = module::effect;
+namespace extended = module::extended;
 
 // The parts of the state one channel's rules work on.
 struct Channel {
@@ -203,49 +207,49 @@ void e_command(Channel c) {
     const uint8_t y = low_nibble(c.ch.param);
     const bool tick_zero = c.p.song.tick == 0;
     switch (high_nibble(c.ch.param)) {
-        case 0x1:
+        case extended::FINE_PORTAMENTO_UP:
             if (tick_zero) {
-                c.p.song.fine_slide_mask = 0x0F;  // fine portamento up
+                c.p.song.fine_slide_mask = 0x0F;
                 portamento_up(c);
             }
             break;
-        case 0x2:
+        case extended::FINE_PORTAMENTO_DOWN:
             if (tick_zero) {
-                c.p.song.fine_slide_mask = 0x0F;  // fine portamento down
+                c.p.song.fine_slide_mask = 0x0F;
                 portamento_down(c);
             }
             break;
-        case 0x3:
+        case extended::GLISSANDO:
             glissando_control(c, y);
             break;
-        case 0x4:
+        case extended::VIBRATO_WAVEFORM:
             set_vibrato_waveform(c, y);
             break;
-        case 0x5:
+        case extended::SET_FINETUNE:
             set_finetune(c, y);
             break;
-        case 0x6:
+        case extended::PATTERN_LOOP:
             if (tick_zero) pattern_loop(c, y);
             break;
-        case 0x7:
+        case extended::TREMOLO_WAVEFORM:
             set_tremolo_waveform(c, y);
             break;
-        case 0x9:
+        case extended::RETRIGGER:
             retrigger(c, y);
             break;
-        case 0xA:
+        case extended::FINE_VOLUME_UP:
             if (tick_zero) fine_volume_up(c, y);
             break;
-        case 0xB:
+        case extended::FINE_VOLUME_DOWN:
             if (tick_zero) fine_volume_down(c, y);
             break;
-        case 0xC:
+        case extended::NOTE_CUT:
             if (c.p.song.tick == y) note_cut(c);
             break;
-        case 0xD:
+        case extended::NOTE_DELAY:
             note_delay(c, y);
             break;
-        case 0xE:
+        case extended::PATTERN_DELAY:
             if (tick_zero) pattern_delay(c, y);
             break;
         default:  // E0y, E8y, EFy do nothing
@@ -298,22 +302,22 @@ void set_speed(Channel c) {
 
 void tick_zero_effect(Channel c) {
     switch (c.ch.effect) {
-        case 0x9:
+        case effect::SAMPLE_OFFSET:
             sample_offset(c);
             break;
-        case 0xB:
+        case effect::POSITION_JUMP:
             position_jump(c);
             break;
-        case 0xC:
+        case effect::SET_VOLUME:
             set_volume(c);
             break;
-        case 0xD:
+        case effect::PATTERN_BREAK:
             pattern_break(c);
             break;
-        case 0xE:
+        case effect::EXTENDED:
             e_command(c);
             break;
-        case 0xF:
+        case effect::SET_SPEED:
             set_speed(c);
             break;
         default:  // 0xy to 8xx and Axy
@@ -429,42 +433,42 @@ void volume_slide(Channel c) {
 
 void per_tick_effect(Channel c) {
     switch (c.ch.effect) {
-        case 0x0:
+        case effect::ARPEGGIO:
             if (c.ch.param == 0) {
                 set_pitch_from(c, c.ch.period);
             } else {
                 arpeggio(c);
             }
             break;
-        case 0x1:
+        case effect::PORTAMENTO_UP:
             portamento_up(c);
             break;
-        case 0x2:
+        case effect::PORTAMENTO_DOWN:
             portamento_down(c);
             break;
-        case 0x3:
+        case effect::TONE_PORTAMENTO:
             tone_portamento(c);
             break;
-        case 0x4:
+        case effect::VIBRATO:
             c.ch.vibrato_cmd = with_nibbles_of(c.ch.vibrato_cmd, c.ch.param);
             vibrato(c);
             break;
-        case 0x5:
+        case effect::TONE_PORTAMENTO_VOLUME_SLIDE:
             slide(c);
             volume_slide(c);
             break;
-        case 0x6:
+        case effect::VIBRATO_VOLUME_SLIDE:
             vibrato(c);
             volume_slide(c);
             break;
-        case 0x7:
+        case effect::TREMOLO:
             c.ch.tremolo_cmd = with_nibbles_of(c.ch.tremolo_cmd, c.ch.param);
             tremolo(c);
             break;
-        case 0xA:
+        case effect::VOLUME_SLIDE:
             volume_slide(c);
             break;
-        case 0xE:
+        case effect::EXTENDED:
             e_command(c);
             break;
         default:  // 8xx, 9xx, Bxx, Cxx, Dxy, Fxx leave even the pitch alone
@@ -494,14 +498,14 @@ void row_start(Playback& p, uint8_t channel_index, uint8_t position) {
         tick_zero_effect(c);
         return;
     }
-    if (is_e_command(ch, 0x5)) ch.finetune = low_nibble(ch.param);
-    if (ch.effect == 0x3 || ch.effect == 0x5) {
+    if (is_e_command(ch, extended::SET_FINETUNE)) ch.finetune = low_nibble(ch.param);
+    if (module::is_tone_portamento(ch.effect)) {
         tone_portamento_setup(c);
         tick_zero_effect(c);
         return;
     }
     ch.period = PERIOD_TABLE[ch.finetune][note_index(ch.note)];
-    if (is_e_command(ch, 0xD)) {
+    if (is_e_command(ch, extended::NOTE_DELAY)) {
         end_the_playing_sound(c.voice);
     } else {
         start_the_note(c);
@@ -528,9 +532,9 @@ void come_round(Playback& p) {
     SongState& s = p.song;
     s.wrap_due = 0;
     if (p.module.restart_order >= p.module.song_length) p.player_state = PLAYER_ENDED;
-    s.speed = SPEED_START;
+    s.speed = module::SPEED_START;
     s.tick = 0;
-    set_tempo(p, BPM_START);
+    set_tempo(p, module::TEMPO_START_BPM);
     p.tempo_accumulator = 0;
     p.song_wraps += 1;
 }
@@ -571,10 +575,10 @@ void row_start_of_every_channel(Playback& p) {
 }  // namespace
 
 void song_start(Playback& p, uint8_t start_order) {
-    set_tempo(p, BPM_START);
+    set_tempo(p, module::TEMPO_START_BPM);
     p.tempo_accumulator = 0;
     p.song = SongState{};
-    p.song.speed = SPEED_START;
+    p.song.speed = module::SPEED_START;
     p.song.song_position = start_order & 127;
     p.song.fine_slide_mask = 0xFF;
     for (ChannelState& ch : p.channels) ch = ChannelState{};
@@ -608,4 +612,4 @@ void sequencer_tick(Playback& p) {
     row_end(p);
 }
 
-}  // namespace module
+}  // namespace mixer

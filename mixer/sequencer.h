@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
-#include "module/playback.h"
+#include "mixer/playback.h"
+#include "module/replay.h"
 
-namespace module {
-
-inline constexpr uint8_t SPEED_START = 6;
+namespace mixer {
 
 // The song part of the player's start: tempo 125 with the accumulator at 0, the song state at
 // its start values at order position start_order, every channel and voice cleared.
@@ -19,4 +18,4 @@ void song_start(Playback& p, uint8_t start_order);
 // Does nothing while no module is loaded.
 void sequencer_tick(Playback& p);
 
-}  // namespace module
+}  // namespace mixer

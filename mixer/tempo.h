@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "module/playback.h"
+#include "mixer/playback.h"
+#include "module/replay.h"
 
-namespace module {
+namespace mixer {
 
-inline constexpr uint32_t TIMER_RATE = 1024;  // timer interrupts per second
+// The tempo is kept within these before it becomes a tick rate.
 inline constexpr uint8_t BPM_MIN = 76;
 inline constexpr uint8_t BPM_MAX = 202;
-inline constexpr uint8_t BPM_START = 125;
 
 // Whole ticks per second for a tempo: floor(2 * bpm / 5) after clamping, 30 to 80.
 uint8_t ticks_per_second(uint8_t bpm);
@@ -20,4 +20,4 @@ uint32_t tempo_increment_for(uint8_t ticks_per_second);
 
 void set_tempo(Playback& p, uint8_t bpm);
 
-}  // namespace module
+}  // namespace mixer

@@ -6,10 +6,10 @@
 
 #include <random>
 
-#include "module/sequencer.h"
-#include "module/testing/module_builder.h"
+#include "mixer/sequencer.h"
+#include "mixer/testing/direct_module.h"
 
-namespace module {
+namespace mixer {
 namespace {
 
 using testing::DirectModule;
@@ -148,4 +148,4 @@ TEST(SequencerInvariants, RandomModulesKeepEveryVoiceInsideItsSample) {
 }
 
 }  // namespace
-}  // namespace module
+}  // namespace mixer

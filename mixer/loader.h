@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "module/playback.h"
+#include "mixer/playback.h"
 
-namespace module {
+namespace mixer {
 
-inline constexpr uint16_t READ_AHEAD_BYTES = 256;
+using module::READ_AHEAD_BYTES;
+using module::SCRATCH_BYTES;
 inline constexpr uint16_t PARAGRAPH_BYTES = 16;
-inline constexpr uint16_t SCRATCH_BYTES = MAX_CHANNELS * COLUMN_BYTES;  // one pattern, 2,048
 
 // Reserves a block of the caller's own at the moment the loader reserves its blocks, after the
 // file has been opened and before the column store (the mixing player's output buffer goes
@@ -32,4 +32,4 @@ void release_module(LoadedModule& m);
 // One line saying why a load failed, for tools.
 std::string load_failure_text(const LoadedModule& m);
 
-}  // namespace module
+}  // namespace mixer

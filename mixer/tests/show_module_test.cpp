@@ -8,11 +8,11 @@
 #include <iterator>
 #include <vector>
 
-#include "module/loader.h"
+#include "mixer/loader.h"
 #include "platform/firmware/dos.h"
 #include "platform/program/run_on_pc.h"
 
-namespace module {
+namespace mixer {
 namespace {
 
 namespace fs = std::filesystem;
@@ -55,11 +55,11 @@ class ShowModule : public ::testing::Test {
 
 TEST_F(ShowModule, FileFigures) {
     EXPECT_EQ(file_.size(), 49222u);
-    ASSERT_GE(file_.size(), PATTERN_DATA_OFFSET);
-    EXPECT_EQ(std::memcmp(file_.data() + SIGNATURE_OFFSET, "M.K.", 4), 0);
+    ASSERT_GE(file_.size(), module::PATTERN_DATA_OFFSET);
+    EXPECT_EQ(std::memcmp(file_.data() + module::SIGNATURE_OFFSET, "M.K.", 4), 0);
     const uint8_t expected_order[21] = {4,  2,  3, 5,  6,  7,  8, 9,  10, 11, 18,
                                         12, 13, 7, 14, 14, 11, 7, 16, 17, 19};
-    EXPECT_EQ(std::memcmp(file_.data() + ORDER_LIST_OFFSET, expected_order, 21), 0);
+    EXPECT_EQ(std::memcmp(file_.data() + module::ORDER_LIST_OFFSET, expected_order, 21), 0);
 }
 
 TEST_F(ShowModule, LoaderFigures) {
@@ -84,13 +84,13 @@ TEST_F(ShowModule, LoaderFigures) {
 TEST_F(ShowModule, EveryStoredCellIsTheFilesCellConverted) {
     with_module([&](const LoadedModule& m) {
         for (uint8_t j = 0; j < m.song_length; ++j) {
-            const uint8_t pattern = file_[ORDER_LIST_OFFSET + j];
+            const uint8_t pattern = file_[module::ORDER_LIST_OFFSET + j];
             for (uint8_t c = 0; c < 4; ++c) {
                 uint8_t column[COLUMN_BYTES];
                 for (uint8_t row = 0; row < ROWS_PER_PATTERN; ++row) {
                     const size_t at =
-                        PATTERN_DATA_OFFSET + size_t(pattern) * 1024 + row * 16 + c * 4;
-                    write_cell(column, row, decode_file_cell(file_.data() + at));
+                        module::PATTERN_DATA_OFFSET + size_t(pattern) * 1024 + row * 16 + c * 4;
+                    write_cell(column, row, stored_cell_from_file(file_.data() + at));
                 }
                 convert_periods_to_notes(column);
                 EXPECT_EQ(std::memcmp(column, m.column_store + m.column_map[c][j] * COLUMN_BYTES,
@@ -117,4 +117,4 @@ TEST_F(ShowModule, TheLastPatternEndsWithB14AndD00) {
 }
 
 }  // namespace
-}  // namespace module
+}  // namespace mixer
