@@ -60,7 +60,8 @@ bool prepare_drive(std::string& error) {
 
 int run(const pc::HostOptions& options, const pc::WebOptions& web) {
     pc::MachineSettings settings;
-    settings.drive = options.drive;
+    // The page's drive is the folder prepare_drive made current.
+    settings.drive = options.drive.empty() ? std::filesystem::current_path() : options.drive;
     settings.real_time = !web.test;
     settings.sb_dsp_version = options.sb_dsp_version;
     pc::Machine machine(settings);

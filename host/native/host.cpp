@@ -17,7 +17,9 @@
 #include "host/core/keymap.h"
 #include "host/core/picture_scale.h"
 #include "host/core/png.h"
+#include "host/native/host_module.h"
 #include "host/native/presenter.h"
+#include "host/native/private_drive.h"
 #include "host/core/progress_line.h"
 #include "host/native/realtime_stats.h"
 #include "host/native/terminal.h"
@@ -582,8 +584,23 @@ int run_host(int argc, char** argv, const HostProgram& program) {
                          error.c_str());
     }
 
+    // Without --drive the run gets a drive of its own, holding the installed program file.
+    std::unique_ptr<PrivateDrive> private_drive;
+    if (options.drive.empty()) {
+        fs::path program_file = program.program_file ? host_file(program.program_file) : "";
+        private_drive = PrivateDrive::make(program_file, error);
+        if (!private_drive) {
+            std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            return program.program_file ? EXIT_PROGRAM_MISSING : EXIT_USAGE;
+        }
+        if (options.verbosity == Verbosity::VERBOSE)
+            std::fprintf(stderr, "%s: the run's drive is %s%s%s\n", name,
+                         private_drive->path().c_str(), program.program_file ? ", with " : "",
+                         program_file.c_str());
+    }
+
     MachineSettings settings;
-    settings.drive = options.drive;
+    settings.drive = private_drive ? private_drive->path() : options.drive;
     settings.real_time = !options.headless;
     settings.sb_dsp_version = options.sb_dsp_version;
     settings.skip_steady_polls = options.skip_steady_polls;

@@ -39,6 +39,9 @@ struct HostProgram {
     // DOS name), and the one line on what it is that opens --help.
     const char* command = nullptr;
     const char* summary = nullptr;
+    // The file the program runs from its drive, installed with the host (host_file); a run
+    // without --drive gets a private drive holding a copy of it.
+    const char* program_file = nullptr;
 
     const char* shown_name() const { return command ? command : name; }
 };
@@ -48,6 +51,7 @@ inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no 
 inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
 inline constexpr int EXIT_OUTPUT_INCOMPLETE =
     4;                                // a --wav, --video or --screenshot is missing or short
+inline constexpr int EXIT_PROGRAM_MISSING = 5;  // a program file to run was not there
 inline constexpr int EXIT_UNTIL = 0;  // --until ended the run
 inline constexpr int EXIT_WINDOW_CLOSED = 0;
 inline constexpr int EXIT_INTERNAL_ERROR = 70;
