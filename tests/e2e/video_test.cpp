@@ -323,6 +323,7 @@ TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     TempDrive drive;
     fs::path vexora = drive.path() / "vexora";
     fs::copy_file(VEXORA_EXE, vexora);
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     fs::permissions(vexora, fs::perms::owner_exec, fs::perm_options::add);
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     auto launch = [&](const std::string& args) {
