@@ -325,7 +325,6 @@ TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     fs::copy_file(VEXORA_EXE, vexora);
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     fs::permissions(vexora, fs::perms::owner_exec, fs::perm_options::add);
-    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     auto launch = [&](const std::string& args) {
         return run("cd " + quoted(drive.path()) + " && ./vexora " + args + " </dev/null");
     };
