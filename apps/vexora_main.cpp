@@ -1,5 +1,5 @@
 // The host executable: the virtual PC with the launcher program and both music players.
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "launcher/launcher.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <memory>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "host/core/testing/read_png.h"
 #include "host/core/testing/scripted_window.h"
 #include "host/native/video_recorder.h"
@@ -119,8 +119,7 @@ class ViewerRun : public ::testing::Test {
         OptionsResult parsed = parse_host_options(all);
         EXPECT_TRUE(parsed.options) << parsed.error;
         if (!parsed.options) return -1;
-        MachineSettings settings;
-        settings.drive = drive.path();
+        MachineSettings settings = machine_settings(*parsed.options);
         settings.real_time = false;  // the script's looks come at every virtual millisecond
         ViewerSession viewer(shots.path());
         HostDevices devices{&window, nullptr, nullptr, nullptr, &viewer};

@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "host/native/viewer_session.h"
 #include "host/native/window.h"
 #include "platform/machine/machine.h"
@@ -175,8 +175,8 @@ TEST(WindowOverlay, EveryWindowKeyShowsItsLineInTheWindow) {
         auto options =
             parse_host_options(std::vector<std::string>{"prog", "--drive", drive.path().string()});
         ASSERT_TRUE(options.options);
-        MachineSettings settings;
-        settings.drive = drive.path();
+        MachineSettings settings = machine_settings(*options.options);
+        settings.real_time = false;  // the window is looked at on every pace
         ViewerSession viewer(shots.path());
         HostDevices devices{&pressing, nullptr, nullptr, nullptr, &viewer};
         EXPECT_EQ(run_session(settings, *options.options, devices, {"prog", "0", red_screen}, {}),
