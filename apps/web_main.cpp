@@ -61,7 +61,10 @@ bool prepare_drive(std::string& error) {
 }
 
 int run(const pc::HostOptions& options, const pc::WebOptions& web) {
-    pc::Machine machine(pc::machine_settings(options));
+    pc::MachineSettings settings = pc::machine_settings(options);
+    // The page's drive is the folder prepare_drive made current.
+    if (settings.drive.empty()) settings.drive = std::filesystem::current_path();
+    pc::Machine machine(settings);
     pc::MachineScope scope(machine);
     pc::WebHost host(machine, options, web);
     machine.set_host(&host);

@@ -8,6 +8,7 @@ inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no 
 inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
 inline constexpr int EXIT_OUTPUT_INCOMPLETE =
     4;                                // a --wav, --video or --screenshot is missing or short
+inline constexpr int EXIT_PROGRAM_MISSING = 5;  // a program file to run was not there
 inline constexpr int EXIT_UNTIL = 0;  // --until ended the run
 inline constexpr int EXIT_WINDOW_CLOSED = 0;
 inline constexpr int EXIT_INTERNAL_ERROR = 70;

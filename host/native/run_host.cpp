@@ -11,6 +11,8 @@
 #include "host/core/progress_line.h"
 #include "host/core/sound/wav.h"
 #include "host/native/audio.h"
+#include "host/native/host_module.h"
+#include "host/native/private_drive.h"
 #include "host/native/window/presenter.h"
 #include "host/native/window/realtime_stats.h"
 #include "host/native/run_report.h"
@@ -22,6 +24,8 @@
 #include "platform/firmware/dos.h"
 
 namespace pc {
+
+namespace fs = std::filesystem;
 
 int run_session(const MachineSettings& settings, const HostOptions& options, HostDevices devices,
                 const HostProgram& program, ReplayPlan plan) {
@@ -145,8 +149,22 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     }
 
     StopSignals stop_signals;
-    WavWriter wav;
     std::string error;
+    // Without --drive the run gets a drive of its own, holding the installed program file.
+    std::unique_ptr<PrivateDrive> private_drive;
+    if (options.drive.empty()) {
+        fs::path program_file = program.program_file ? host_file(program.program_file) : "";
+        private_drive = PrivateDrive::make(program_file, error);
+        if (!private_drive) {
+            std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            return program.program_file ? EXIT_PROGRAM_MISSING : EXIT_USAGE;
+        }
+        if (options.verbosity == Verbosity::VERBOSE)
+            std::fprintf(stderr, "%s: the run's drive is %s%s%s\n", name,
+                         private_drive->path().c_str(), program.program_file ? ", with " : "",
+                         program_file.c_str());
+    }
+    WavWriter wav;
     if (options.wav && !wav.open(*options.wav, error)) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
         return EXIT_USAGE;
@@ -180,6 +198,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     }
 
     MachineSettings settings = machine_settings(options);
+    if (private_drive) settings.drive = private_drive->path();
     std::unique_ptr<ViewerSession> viewer;
     ReplayPlan first;
     if (window) {

@@ -16,6 +16,9 @@ struct HostProgram {
     // DOS name), and the one line on what it is that opens --help.
     const char* command = nullptr;
     const char* summary = nullptr;
+    // The file the program runs from its drive, installed with the host (host_file); a run
+    // without --drive gets a private drive holding a copy of it.
+    const char* program_file = nullptr;
 
     const char* shown_name() const { return command ? command : name; }
 };

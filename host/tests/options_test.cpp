@@ -28,7 +28,7 @@ TEST(HostOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(o.scale, 1);
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.sb_dsp_version, 0x0302);
-    EXPECT_EQ(o.drive, fs::current_path());
+    EXPECT_TRUE(o.drive.empty());  // a drive of the run's own
     EXPECT_FALSE(o.wav);
     EXPECT_TRUE(o.command_tail.empty());
     EXPECT_TRUE(o.typed_ahead.empty() && o.timed_keys.empty() && o.screenshots.empty());

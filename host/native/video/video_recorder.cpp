@@ -28,7 +28,7 @@ const std::string NO_ERROR;
 
 }  // namespace
 
-VideoRecorder::VideoRecorder() : VideoRecorder(beside_executable(VIDEO_MODULE_FILE)) {}
+VideoRecorder::VideoRecorder() : VideoRecorder(host_file(VIDEO_MODULE_FILE)) {}
 
 VideoRecorder::VideoRecorder(fs::path module) : module_(std::move(module)) {}
 
