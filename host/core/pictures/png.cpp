@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "host/core/cleanup.h"
+
 namespace pc {
 
 namespace {
@@ -132,23 +134,34 @@ bool write_png(const ScreenPicture& picture, const std::filesystem::path& file,
     bool with_palette = to_indexed(picture.rgb, indexed);
     std::vector<uint8_t> rgb_bytes;
     if (!with_palette) rgb_bytes = to_rgb_bytes(picture.rgb);
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    // Written beside the file and renamed over it only when whole: a picture that was there
+    // stays until its replacement is complete, and a stop midway leaves neither half.
+    std::filesystem::path part = file;
+    part += ".part";
+    cleanup::add(part);
+    std::FILE* out = std::fopen(part.c_str(), "wb");
     if (!out) {
         error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        cleanup::forget(part);
         return false;
     }
     std::string encoder_error;
     bool written = encode(out, picture, with_palette ? &indexed : nullptr,
                           with_palette ? indexed.pixels : rgb_bytes, encoder_error);
     bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
+    std::error_code ec;
+    if (written && closed) std::filesystem::rename(part, file, ec);
+    if (!written || !closed || ec) {
         error = "cannot write " + file.string() + ": " +
-                (written ? std::string(std::strerror(errno)) : encoder_error);
-        // No half-written picture is left looking like one.
+                (!written ? encoder_error
+                 : ec     ? ec.message()
+                          : std::string(std::strerror(errno)));
         std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+        std::filesystem::remove(part, ignored);
+        cleanup::forget(part);
         return false;
     }
+    cleanup::forget(part);
     return true;
 }
 
