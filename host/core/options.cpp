@@ -235,7 +235,9 @@ const std::vector<OptionSpec>& option_table() {
         {"--screenshot", "SECONDS=FILE.png",
          "save the last picture the monitor showed by that virtual time as a PNG (repeatable)",
          apply_screenshot, REPEATABLE},
-        {"--drive", "DIR", "the DOS current directory (default: the current directory)",
+        {"--drive", "DIR",
+         "the DOS current directory, where the show writes and deletes its files (default: a "
+         "new temporary folder for the run, removed after it)",
          apply_drive},
         {"--scale", "N", "window of 640N x 480N pixels, N from 1 to 8 (default 1)", apply_scale},
         {"--fullscreen", nullptr, "start in full screen (F11 or Alt+Enter toggles it)",
@@ -511,12 +513,6 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     if (options.start_at && options.pause_at && *options.pause_at < *options.start_at)
         return failure("--pause-at: earlier than --start-at");
     for (size_t i = 0; i < tail.size(); ++i) options.command_tail += (i ? " " : "") + tail[i];
-    if (options.drive.empty()) {
-        std::error_code ec;
-        options.drive = fs::current_path(ec);
-        if (ec || access(options.drive.c_str(), R_OK | W_OK | X_OK) != 0)
-            return failure("--drive: the current directory cannot be read and written");
-    }
     auto by_time = [](const auto& a, const auto& b) { return a.at < b.at; };
     std::stable_sort(options.timed_keys.begin(), options.timed_keys.end(), by_time);
     std::stable_sort(options.screenshots.begin(), options.screenshots.end(), by_time);

@@ -29,11 +29,11 @@ std::string slurp(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// vexora headless in `dir`, with --stats for the run's virtual length.
+// vexora headless with `dir` as its drive, with --stats for the run's virtual length.
 ShowRun run_show(const fs::path& dir, const std::string& args) {
     pc::testing::TempDrive logs;
     std::string command = "cd '" + dir.string() + "' && '" + VEXORA_EXE +
-                          "' --headless --stats " + args + " </dev/null >'" +
+                          "' --drive . --headless --stats " + args + " </dev/null >'" +
                           (logs.path() / "out").string() + "' 2>'" +
                           (logs.path() / "err").string() + "'";
     int status = std::system(command.c_str());
