@@ -28,4 +28,12 @@ void delete_all_from_signal();
 // How many files are on the list.
 size_t size();
 
+// A folder of the run's own (a private drive), emptied and removed by delete_all() and
+// delete_all_from_signal(): whatever the programs left in it goes with it. One level deep, as
+// a DOS drive of this machine is.
+bool add_directory(const std::filesystem::path& directory);
+void forget_directory(const std::filesystem::path& directory);
+// From a signal handler (a fault's): only the folders.
+void remove_directories_from_signal();
+
 }  // namespace pc::cleanup

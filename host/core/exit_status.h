@@ -1,0 +1,17 @@
+// The exit statuses of a host besides the program's own, the same for the native executable
+// and the page (which shows them when the run ends).
+#pragma once
+
+namespace pc {
+
+inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
+inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
+inline constexpr int EXIT_OUTPUT_INCOMPLETE =
+    4;                                // a --wav, --video or --screenshot is missing or short
+inline constexpr int EXIT_PROGRAM_MISSING = 5;  // a program file to run was not there
+inline constexpr int EXIT_UNTIL = 0;  // --until ended the run
+inline constexpr int EXIT_WINDOW_CLOSED = 0;
+inline constexpr int EXIT_INTERNAL_ERROR = 70;
+inline constexpr int EXIT_SIGNAL_BASE = 128;  // + the signal: 130 for Ctrl-C
+
+}  // namespace pc
