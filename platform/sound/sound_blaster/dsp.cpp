@@ -1,10 +1,9 @@
 #include "platform/sound/sound_blaster/dsp.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/chips/dma.h"
-#include "platform/chips/pic.h"
-#include "platform/machine/machine.h"
 #include "platform/sound/sound_blaster/mixer_chip.h"
 #include "platform/sound/sound_blaster/output.h"
 
@@ -43,24 +42,26 @@ constexpr uint64_t TIME_CONSTANT_CLOCK_HZ = 1'000'000;
 
 }  // namespace
 
-Dsp::Dsp(Machine& machine, Dma& dma, Output& output, const MixerChip& mixer, Wiring wiring)
-    : machine_(machine),
+Dsp::Dsp(const DeviceContext& context, Dma& dma, uint8_t dma_channel, InterruptLine irq,
+         uint16_t version, Output& output, const MixerChip& mixer)
+    : timeline_(context.timeline),
+      audio_(context.audio),
       dma_(dma),
+      dma_channel_(dma_channel),
+      irq_(std::move(irq)),
+      version_(version),
       output_(output),
       mixer_(mixer),
-      timer_(&machine.add_timer([this] {
+      timer_(&timeline_.add_timer([this] {
           catch_up();
           rearm();
-      })),
-      irq_(wiring.irq),
-      dma_channel_(wiring.dma_channel),
-      version_(wiring.version) {
+      })) {
     speaker_ = version_ >= VERSION_4;
     dma_.add_catch_up([this] { catch_up(); });
 }
 
 Dsp::~Dsp() {
-    machine_.remove_timer(*timer_);
+    timeline_.remove_timer(*timer_);
 }
 
 // ---- ports ---------------------------------------------------------------------------------
@@ -75,7 +76,7 @@ uint8_t Dsp::read_data() {
 }
 
 uint8_t Dsp::write_status() const {
-    return uint8_t((machine_.now() < busy_until_ ? 0x80 : 0x00) | 0x7F);
+    return uint8_t((timeline_.now() < busy_until_ ? 0x80 : 0x00) | 0x7F);
 }
 
 uint8_t Dsp::read_status() {
@@ -86,7 +87,7 @@ uint8_t Dsp::read_status() {
 void Dsp::write(uint8_t value) {
     // In reset, and during a high-speed transfer, the DSP does not listen.
     if (in_reset_ || (transfer_.active && transfer_.high_speed)) return;
-    busy_until_ = machine_.now() + BYTE_BUSY_TIME;
+    busy_until_ = timeline_.now() + BYTE_BUSY_TIME;
     dsp_byte(value);
 }
 
@@ -105,19 +106,19 @@ void Dsp::reset_line(uint8_t value) {
         speaker_ = version_ >= VERSION_4;
         // The DAC returns to its middle.
         output_.compact_queue();
-        output_.take_frame(machine_.now(), uint32_t(transfer_.frame_period), 0x80, 0x80);
+        output_.take_frame(timeline_.now(), uint32_t(transfer_.frame_period), 0x80, 0x80);
     } else if (!asserted && in_reset_) {
         in_reset_ = false;
-        answers_.push_back({RESET_ANSWER, machine_.now() + RESET_ANSWER_DELAY});
+        answers_.push_back({RESET_ANSWER, timeline_.now() + RESET_ANSWER_DELAY});
     }
 }
 
 void Dsp::answer(uint8_t value) {
-    answers_.push_back({value, machine_.now() + BYTE_BUSY_TIME});
+    answers_.push_back({value, timeline_.now() + BYTE_BUSY_TIME});
 }
 
 bool Dsp::answer_ready() const {
-    return !answers_.empty() && answers_.front().ready_at <= machine_.now();
+    return !answers_.empty() && answers_.front().ready_at <= timeline_.now();
 }
 
 uint8_t Dsp::parameters_of(uint8_t command) const {
@@ -219,10 +220,10 @@ void Dsp::restart_slot_clock() {
     Transfer& t = transfer_;
     if (rate_hz_ != 0)
         // 41h gives frames per second.
-        t.restart_clock(machine_.now(), uint64_t(rate_hz_) * (t.stereo ? 2 : 1), 1);
+        t.restart_clock(timeline_.now(), uint64_t(rate_hz_) * (t.stereo ? 2 : 1), 1);
     else
         // The time constant gives bytes per second, whatever the number of channels.
-        t.restart_clock(machine_.now(), TIME_CONSTANT_CLOCK_HZ, 256 - uint64_t(time_constant_));
+        t.restart_clock(timeline_.now(), TIME_CONSTANT_CLOCK_HZ, 256 - uint64_t(time_constant_));
 }
 
 void Dsp::start_transfer(uint32_t length_bytes, bool auto_initialise, bool high_speed,
@@ -252,7 +253,7 @@ void Dsp::stop_transfer() {
 void Dsp::catch_up() {
     Transfer& t = transfer_;
     if (!t.active || t.paused) return;
-    const VirtualTime now = machine_.now();
+    const VirtualTime now = timeline_.now();
     // Before the next slot's time nothing is due: most calls end here.
     if (now < t.next.at) return;
     // At the wake's own time the slots due are the one it was armed for (slot times only
@@ -305,7 +306,7 @@ void Dsp::end_of_block() {
     blocks_ended_ += 1;
     if (!irq_line_high_) {
         irq_line_high_ = true;
-        machine_.pic().request(irq_);
+        irq_.raise();
     }
     if (transfer_.auto_initialise)
         transfer_.bytes_left = transfer_.block_bytes;
@@ -330,7 +331,7 @@ void Dsp::rearm() {
 }
 
 void Dsp::output_changes() const {
-    machine_.audio().render_to(machine_.now());
+    audio_.render_to(timeline_.now());
 }
 
 }  // namespace pc::sb

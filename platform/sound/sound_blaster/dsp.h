@@ -13,12 +13,11 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/machine/device_context.h"
 #include "platform/machine/virtual_time.h"
 #include "platform/sound/sound_blaster/transfer.h"
 
 namespace pc {
-class Machine;
-class Timer;
 class Dma;
 }  // namespace pc
 
@@ -34,12 +33,8 @@ class Dsp {
     static constexpr VirtualTime RESET_ANSWER_DELAY = 50 * PS_PER_US;
     static constexpr VirtualTime BYTE_BUSY_TIME = 4 * PS_PER_US;
 
-    struct Wiring {
-        uint16_t version;  // major << 8 | minor
-        uint8_t irq;
-        uint8_t dma_channel;
-    };
-    Dsp(Machine& machine, Dma& dma, Output& output, const MixerChip& mixer, Wiring wiring);
+    Dsp(const DeviceContext& context, Dma& dma, uint8_t dma_channel, InterruptLine irq,
+        uint16_t version, Output& output, const MixerChip& mixer);
     ~Dsp();
     Dsp(const Dsp&) = delete;
     Dsp& operator=(const Dsp&) = delete;
@@ -82,14 +77,15 @@ class Dsp {
     void end_of_block();
     void output_changes() const;  // renders up to now before something audible changes
 
-    Machine& machine_;
+    Timeline& timeline_;
+    AudioOutput& audio_;
     Dma& dma_;
+    uint8_t dma_channel_;
+    InterruptLine irq_;
+    uint16_t version_;  // major << 8 | minor
     Output& output_;
     const MixerChip& mixer_;
     Timer* timer_;
-    uint8_t irq_;
-    uint8_t dma_channel_;
-    uint16_t version_;
 
     bool in_reset_ = false;
     std::deque<PendingByte> answers_;

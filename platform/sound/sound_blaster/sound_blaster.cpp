@@ -1,21 +1,20 @@
 #include "platform/sound/sound_blaster/sound_blaster.h"
 
-#include "platform/machine/machine.h"
+#include <utility>
 
 namespace pc {
 
-SoundBlaster::SoundBlaster(Machine& machine, Dma& dma)
-    : machine_(machine),
-      base_(machine.settings().sb_port),
-      dsp_(machine, dma, output_, mixer_,
-           {machine.settings().sb_dsp_version, machine.settings().sb_irq,
-            machine.settings().sb_dma}),
-      ports_(machine.bus(), uint16_t(base_ + FIRST_PORT), PORT_COUNT, *this) {
-    machine_.audio().attach(this);
+SoundBlaster::SoundBlaster(const DeviceContext& context, Dma& dma, InterruptLine irq, Wiring wiring)
+    : timeline_(context.timeline),
+      audio_(context.audio),
+      base_(wiring.port),
+      dsp_(context, dma, wiring.dma_channel, std::move(irq), wiring.dsp_version, output_, mixer_),
+      ports_(context.bus, uint16_t(base_ + FIRST_PORT), PORT_COUNT, *this) {
+    audio_.attach(this);
 }
 
 SoundBlaster::~SoundBlaster() {
-    machine_.audio().detach(this);
+    audio_.detach(this);
 }
 
 uint8_t SoundBlaster::read8(uint16_t port) {
@@ -44,7 +43,7 @@ void SoundBlaster::write8(uint16_t port, uint8_t value) {
             break;
         case MIXER_DATA:
             // The volumes change at this very moment: what came before is heard as it was.
-            machine_.audio().render_to(machine_.now());
+            audio_.render_to(timeline_.now());
             mixer_.write_data(value);
             break;
         case DSP_RESET:
@@ -60,7 +59,7 @@ void SoundBlaster::write8(uint16_t port, uint8_t value) {
 }
 
 sb::Output::Listening SoundBlaster::listening() const {
-    return {machine_.audio().frames_done(), dsp_.speaker_on(), mixer_.gain_left_q16(),
+    return {audio_.frames_done(), dsp_.speaker_on(), mixer_.gain_left_q16(),
             mixer_.gain_right_q16()};
 }
 

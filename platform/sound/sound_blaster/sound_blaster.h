@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/machine/audio_output.h"
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 #include "platform/machine/virtual_time.h"
 #include "platform/sound/sound_blaster/dsp.h"
@@ -21,7 +22,6 @@
 
 namespace pc {
 
-class Machine;
 class Dma;
 
 class SoundBlaster : public PortDevice, public AudioSource {
@@ -41,7 +41,13 @@ class SoundBlaster : public PortDevice, public AudioSource {
     static constexpr VirtualTime BYTE_BUSY_TIME = sb::Dsp::BYTE_BUSY_TIME;
     static constexpr VirtualTime FETCH_INTERVAL = sb::Transfer::FETCH_INTERVAL;
 
-    SoundBlaster(Machine& machine, Dma& dma);
+    // Where the card sits: its port base, its DMA channel, and the DSP version it reports.
+    struct Wiring {
+        uint16_t port = 0x220;
+        uint16_t dsp_version = 0x0302;  // major << 8 | minor
+        uint8_t dma_channel = 1;
+    };
+    SoundBlaster(const DeviceContext& context, Dma& dma, InterruptLine irq, Wiring wiring);
     ~SoundBlaster() override;
     SoundBlaster(const SoundBlaster&) = delete;
     SoundBlaster& operator=(const SoundBlaster&) = delete;
@@ -69,7 +75,8 @@ class SoundBlaster : public PortDevice, public AudioSource {
   private:
     sb::Output::Listening listening() const;
 
-    Machine& machine_;
+    Timeline& timeline_;
+    AudioOutput& audio_;
     uint16_t base_;
     // The output and the mixer come first: the DSP hands its frames to the one and reads the
     // stereo bit of the other.
