@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "platform/chips/vga.h"
 #include "platform/machine/virtual_time.h"
 

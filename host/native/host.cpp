@@ -7,9 +7,9 @@
 #include "host/core/host_window.h"
 #include "host/core/progress_line.h"
 #include "host/native/audio.h"
-#include "host/native/realtime_stats.h"
+#include "host/native/window/realtime_stats.h"
 #include "host/native/terminal.h"
-#include "host/native/video_recorder.h"
+#include "host/native/video/video_recorder.h"
 #include "host/native/viewer_session.h"
 
 namespace pc {

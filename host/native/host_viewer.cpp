@@ -6,7 +6,7 @@
 #include "host/native/audio.h"
 #include "host/native/host.h"
 #include "host/core/host_window.h"
-#include "host/native/realtime_stats.h"
+#include "host/native/window/realtime_stats.h"
 #include "host/native/viewer_session.h"
 #include "platform/chips/keyboard.h"
 #include "platform/chips/vga.h"

@@ -6,8 +6,8 @@
 #include "host/core/sinks.h"
 #include "host/core/viewer/replay.h"
 #include "host/native/audio.h"
-#include "host/native/realtime_stats.h"
-#include "host/native/video_recorder.h"
+#include "host/native/window/realtime_stats.h"
+#include "host/native/video/video_recorder.h"
 
 namespace pc {
 

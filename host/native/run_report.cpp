@@ -6,7 +6,7 @@
 
 #include "host/core/exit_status.h"
 #include "host/native/audio.h"
-#include "host/native/video_recorder.h"
+#include "host/native/video/video_recorder.h"
 
 namespace pc {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "host/core/gain.h"
+#include "host/core/sound/gain.h"
 #include "platform/machine/machine.h"
 
 namespace pc {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/core/sinks.h"
-#include "host/native/video_recorder.h"
+#include "host/native/video/video_recorder.h"
 #include "host/core/viewer/controller.h"
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "platform/chips/vga.h"
 
 namespace pc {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/core/picture_scale.h"
-#include "host/native/video_recorder.h"
+#include "host/core/pictures/picture_scale.h"
+#include "host/native/video/video_recorder.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 

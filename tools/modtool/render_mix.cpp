@@ -12,7 +12,7 @@
 #include "common/player_contract.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "mixer/loader.h"
 #include "mixer/playback.h"
 #include "mixer/tempo.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "platform/machine/machine.h"
 #include "tools/modtool/modtool.h"
 

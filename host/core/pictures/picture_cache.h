@@ -2,7 +2,7 @@
 // a caption) is not drawn again: the screen state tells when anything that shows has changed.
 #pragma once
 
-#include "host/core/screen_state.h"
+#include "host/core/pictures/screen_state.h"
 #include "platform/chips/vga.h"
 #include "platform/machine/machine.h"
 

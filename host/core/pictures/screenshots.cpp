@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/core/picture_scale.h"
-#include "host/core/png.h"
+#include "host/core/pictures/picture_scale.h"
+#include "host/core/pictures/png.h"
 
 namespace pc {
 

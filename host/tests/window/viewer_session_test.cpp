@@ -12,7 +12,7 @@
 #include "host/native/run_host.h"
 #include "host/core/testing/read_png.h"
 #include "host/core/testing/scripted_window.h"
-#include "host/native/video_recorder.h"
+#include "host/native/video/video_recorder.h"
 #include "host/native/viewer_session.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"

@@ -16,9 +16,9 @@ extern "C" {
 #include <vector>
 
 #include "platform/machine/audio_output.h"
-#include "host/core/picture_scale.h"
-#include "host/native/video_recorder.h"
-#include "host/native/video_recorder_engine.h"
+#include "host/core/pictures/picture_scale.h"
+#include "host/native/video/video_recorder.h"
+#include "host/native/video/video_recorder_engine.h"
 
 namespace pc {
 

@@ -1,8 +1,8 @@
-#include "host/native/video_recorder.h"
+#include "host/native/video/video_recorder.h"
 
 #include "host/core/cleanup.h"
 #include "host/native/host_module.h"
-#include "host/native/video_recorder_engine.h"
+#include "host/native/video/video_recorder_engine.h"
 
 namespace pc {
 

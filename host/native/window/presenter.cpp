@@ -1,12 +1,12 @@
-#include "host/native/presenter.h"
+#include "host/native/window/presenter.h"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "host/native/audio.h"
-#include "host/native/realtime_stats.h"
+#include "host/native/window/realtime_stats.h"
 #include "host/core/refresh.h"
-#include "host/native/window.h"
+#include "host/native/window/window.h"
 
 namespace pc {
 

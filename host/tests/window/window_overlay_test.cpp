@@ -15,7 +15,7 @@
 
 #include "host/native/run_host.h"
 #include "host/native/viewer_session.h"
-#include "host/native/window.h"
+#include "host/native/window/window.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"

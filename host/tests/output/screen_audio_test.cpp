@@ -7,7 +7,7 @@
 
 #include "platform/firmware/bios.h"
 #include "host/native/audio.h"
-#include "host/core/screen_state.h"
+#include "host/core/pictures/screen_state.h"
 #include "platform/machine/machine.h"
 #include "platform/chips/vga.h"
 

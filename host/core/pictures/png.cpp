@@ -1,4 +1,4 @@
-#include "host/core/png.h"
+#include "host/core/pictures/png.h"
 
 #include <png.h>
 

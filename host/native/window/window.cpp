@@ -1,4 +1,4 @@
-#include "host/native/window.h"
+#include "host/native/window/window.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "host/core/screen_state.h"
+#include "host/core/pictures/screen_state.h"
 
 #include <cstring>
 

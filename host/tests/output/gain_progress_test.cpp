@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/core/gain.h"
+#include "host/core/sound/gain.h"
 #include "host/core/progress_line.h"
 
 namespace pc {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/native/audio.h"
-#include "host/core/picture_ring.h"
-#include "host/native/realtime_stats.h"
+#include "host/core/pictures/picture_ring.h"
+#include "host/native/window/realtime_stats.h"
 #include "host/core/refresh.h"
 
 namespace pc {

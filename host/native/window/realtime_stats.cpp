@@ -1,4 +1,4 @@
-#include "host/native/realtime_stats.h"
+#include "host/native/window/realtime_stats.h"
 
 #include <sys/resource.h>
 #include <time.h>

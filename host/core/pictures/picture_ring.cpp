@@ -1,4 +1,4 @@
-#include "host/core/picture_ring.h"
+#include "host/core/pictures/picture_ring.h"
 
 #include <utility>
 

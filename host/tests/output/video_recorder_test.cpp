@@ -1,6 +1,6 @@
 // The recorder on its own, fed pictures and sound as the host feeds it; the files are read
 // back with Debian's ffprobe, an independent reader.
-#include "host/native/video_recorder.h"
+#include "host/native/video/video_recorder.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "platform/machine/audio_output.h"
 #include "host/native/host_module.h"
-#include "host/native/video_recorder_engine.h"
+#include "host/native/video/video_recorder_engine.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 

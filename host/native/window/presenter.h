@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/core/host_window.h"
-#include "host/core/picture_ring.h"
+#include "host/core/pictures/picture_ring.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "host/core/gain.h"
+#include "host/core/sound/gain.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

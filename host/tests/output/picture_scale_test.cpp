@@ -1,4 +1,4 @@
-#include "host/core/picture_scale.h"
+#include "host/core/pictures/picture_scale.h"
 
 #include <gtest/gtest.h>
 
