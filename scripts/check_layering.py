@@ -34,7 +34,7 @@ FLOORS = [
     ["mixer", "ultrasound", "intro", "host"],
     ["launcher"],
     ["apps", "tools/modtool", "tools/busy_poll", "tools/icon"],
-    ["tests/e2e", "tests/fuzz", "bench"],
+    ["tests/e2e", "tests/fuzz", "tests/sequencers", "bench"],
 ]
 FLOOR = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
 
