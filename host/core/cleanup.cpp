@@ -141,6 +141,49 @@ void delete_all_from_signal() {
     remove_directories_from_signal();
 }
 
+namespace {
+
+struct FinisherSlot {
+    std::atomic<int> state{FREE};
+    Finisher finisher = nullptr;
+    void* context = nullptr;
+};
+
+std::array<FinisherSlot, FINISHERS> finishers;
+
+}  // namespace
+
+bool add_finisher(Finisher finisher, void* context) {
+    for (FinisherSlot& slot : finishers) {
+        int free = FREE;
+        if (!slot.state.compare_exchange_strong(free, FILLING)) continue;
+        slot.finisher = finisher;
+        slot.context = context;
+        slot.state.store(LISTED);
+        return true;
+    }
+    return false;
+}
+
+void remove_finisher(Finisher finisher, void* context) {
+    for (FinisherSlot& slot : finishers) {
+        if (slot.state.load() != LISTED || slot.finisher != finisher || slot.context != context)
+            continue;
+        int listed = LISTED;
+        slot.state.compare_exchange_strong(listed, FREE);
+    }
+}
+
+size_t finish_all_from_signal(const char* kept[FINISHERS]) {
+    size_t count = 0;
+    for (FinisherSlot& slot : finishers) {
+        int listed = LISTED;
+        if (!slot.state.compare_exchange_strong(listed, DELETING)) continue;
+        if (const char* name = slot.finisher(slot.context)) kept[count++] = name;
+    }
+    return count;
+}
+
 size_t size() {
     size_t listed = 0;
     for (const Slot& slot : slots) listed += slot.state.load() == LISTED;

@@ -11,6 +11,7 @@
 #include "host/core/progress_line.h"
 #include "host/core/sound/wav.h"
 #include "host/native/audio.h"
+#include "host/native/drive_lock.h"
 #include "host/native/host_module.h"
 #include "host/native/private_drive.h"
 #include "host/native/window/presenter.h"
@@ -101,6 +102,10 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
         bool pictures_complete =
             host.screenshot_errors().empty() && host.screenshots_missed().empty();
         if ((!pictures_complete || !video_whole) && code == 0) code = EXIT_OUTPUT_INCOMPLETE;
+        // The programs may have gone on without what failed them; the run still did not
+        // do what it was asked.
+        if (code == 0 && !machine.failures().empty())
+            code = exit_status_for(machine.failures().front());
         return code;
     }
 }
@@ -148,7 +153,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         return 0;
     }
 
-    StopSignals stop_signals;
+    StopSignals stop_signals(name);
     std::string error;
     // Without --drive the run gets a drive of its own, holding the installed program file.
     std::unique_ptr<PrivateDrive> private_drive;
@@ -163,6 +168,12 @@ int run_host(int argc, char** argv, const HostProgram& program) {
             std::fprintf(stderr, "%s: the run's drive is %s%s%s\n", name,
                          private_drive->path().c_str(), program.program_file ? ", with " : "",
                          program_file.c_str());
+    }
+    fs::path drive = private_drive ? private_drive->path() : options.drive;
+    DriveLock drive_lock;
+    if (!drive_lock.take(drive, error)) {
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+        return EXIT_DRIVE_IN_USE;
     }
     WavWriter wav;
     if (options.wav && !wav.open(*options.wav, error)) {

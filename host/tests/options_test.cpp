@@ -357,7 +357,11 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     std::string long_help = out;
     EXPECT_EQ(run({"-h"}, out, err), 0);
     EXPECT_EQ(out, long_help);
-    EXPECT_NE(out.find("4 when a --wav or --screenshot"), std::string::npos);
+    // Every status the host gives has its line.
+    for (int status : {EXIT_USAGE, EXIT_INPUT_EXHAUSTED, EXIT_OUTPUT_INCOMPLETE,
+                       EXIT_PROGRAM_MISSING, EXIT_PROGRAM_REFUSED, EXIT_DRIVE_IN_USE,
+                       EXIT_DRIVE_FULL, EXIT_INTERNAL_ERROR})
+        EXPECT_NE(out.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
     EXPECT_EQ(run({"--version"}, out, err), 0);
     EXPECT_EQ(out, "prog 1.2.3\n");
     EXPECT_FALSE(entry_ran);

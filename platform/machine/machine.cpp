@@ -386,6 +386,11 @@ void Machine::note(const std::string& text) {
         std::fprintf(stderr, "machine: %s\n", text.c_str());
 }
 
+void Machine::fail(RunFailure failure, const std::string& text) {
+    failures_.push_back(failure);
+    note(text);
+}
+
 void HostLink::machine_note(const std::string& text) {
     std::fprintf(stderr, "machine: %s\n", text.c_str());
 }

@@ -36,6 +36,10 @@ class Bios;
 class Dos;
 class HostLink;
 class Machine;
+
+// What can go wrong for the person at the host while the programs carry on as their rules
+// allow: a program file that is not there, one that is refused, a drive without space.
+enum class RunFailure : uint8_t { PROGRAM_MISSING, PROGRAM_REFUSED, DRIVE_FULL };
 class MessagePort;
 
 // Settings of the machine itself (not of the programs that run on it).
@@ -170,6 +174,10 @@ class Machine final : public Timeline {
     // what the programs cannot show, such as a program file that was not found.
     void note(const std::string& text);
     const std::vector<std::string>& notes() const { return notes_; }
+    // A note that also marks the run as failed, though the programs may go on: the host
+    // turns the first such failure into its exit status.
+    void fail(RunFailure failure, const std::string& text);
+    const std::vector<RunFailure>& failures() const { return failures_; }
 
     // Runs a program built into the host executable as the first process: DOS gives it a PSP
     // with the command tail and all free memory. Returns its exit code.
@@ -217,6 +225,7 @@ class Machine final : public Timeline {
     AudioOutput audio_;
     HostLink* host_ = nullptr;
     std::vector<std::string> notes_;
+    std::vector<RunFailure> failures_;
 
     // The devices, in the order they are made and their timers added (which is the order of
     // events due at the same time); they go in the reverse order, the cards before the DMA

@@ -49,10 +49,10 @@ TEST(LauncherCli, HeadlessNoSoundRunShowsTheMenuAndCleansUp) {
     EXPECT_FALSE(temporary_files_left(drive));
 }
 
-TEST(LauncherCli, WithoutVexoraTheRunStillExitsZeroAndCleansUp) {
+TEST(LauncherCli, WithoutVexoraTheRunEndsWithItsStatusAndCleansUp) {
     TempDrive drive;
     Outcome out = run_launcher(drive.path(), "--headless --keys 4");
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code, 5);
     EXPECT_FALSE(temporary_files_left(drive));
 }
 

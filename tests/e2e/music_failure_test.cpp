@@ -99,7 +99,8 @@ TEST_P(MusicCannotStart, TheShowRunsToItsEndSilentlyAndTheMachineSaysWhy) {
     pc::testing::TempDrive sound;
     ShowRun run =
         run_show(dir, std::string(c.args) + " --wav " + (sound.path() / "s.wav").string());
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // The show went on, but a write that met a full drive makes the run's status say so.
+    EXPECT_EQ(run.exit_code, c.setup == Setup::DISK_TOO_FULL_FOR_THE_MODULE ? 8 : 0) << run.err;
     EXPECT_NE(run.out.find("Emberparty"), std::string::npos) << "the closing line";
     EXPECT_NE(run.err.find(std::string("vexora: the music could not start: ") + c.reason +
                            "; the show goes on silently\n"),
