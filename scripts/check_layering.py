@@ -35,7 +35,7 @@ FLOORS = [
     ["mixer", "ultrasound", "intro", "host"],
     ["launcher"],
     ["apps", "tools/modtool", "tools/busy_poll", "tools/icon"],
-    ["tests/e2e", "tests/fuzz", "bench"],
+    ["tests/e2e", "tests/fuzz", "tests/sequencers", "bench"],
 ]
 # Asset headers the hosts may include: one PNG writer for previews and screenshots alike.
 SHARED_ASSET_HEADERS = {"assets/tools/png_writer.h"}
