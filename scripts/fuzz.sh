@@ -28,7 +28,7 @@ failed=0
 # the first kilobytes and the patterns, the program file's in its header and size.
 for target in mix_module_fuzz gus_module_fuzz program_file_fuzz; do
   corpus="$work/corpus-$target"
-  seeds="$work/seeds" max_len=262144
+  seeds="$work/seeds" max_len=65536
   [ "$target" = program_file_fuzz ] && seeds="$work/program-seeds" max_len=8388608
   mkdir -p "$corpus"
   echo "== $target for $seconds s =="

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr const char* MODULE_NAME = "fuzz.mod";
 // Larger inputs only make each run slower: a module's samples are at most 31 x 128 KiB, but
 // the loaders' decisions are all made in the first few kilobytes and the pattern data.
-constexpr size_t LARGEST_INPUT = 256 * 1024;
+constexpr size_t LARGEST_INPUT = 64 * 1024;
 // Far more than the longest file takes to load and play (about two virtual seconds).
 constexpr pc::VirtualTime LONGEST_RUN = 30 * pc::PS_PER_SECOND;
 struct OutOfTime {};

@@ -8,6 +8,6 @@
 #include "tests/fuzz/program_file_runs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::load_program_file(data, size);
+    fuzzing::load_program_file(data, size, nullptr, true);
     return 0;
 }

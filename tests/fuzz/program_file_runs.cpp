@@ -38,7 +38,8 @@ const fs::path& program_path() {
 
 }  // namespace
 
-bool load_program_file(const uint8_t* data, size_t size, std::string* refusal) {
+bool load_program_file(const uint8_t* data, size_t size, std::string* refusal,
+                       bool keep_mapped) {
     {
         std::ofstream out(program_path(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
@@ -58,6 +59,7 @@ bool load_program_file(const uint8_t* data, size_t size, std::string* refusal) {
         std::fprintf(stderr, "fuzz: a file was refused without a reason\n");
         std::abort();
     }
+    if (took && keep_mapped) load.image->keep_loaded();
     if (refusal) *refusal = load.refusal;
     return took;
 }

@@ -9,7 +9,10 @@
 
 namespace fuzzing {
 
-// Whether the loader took the file; `refusal` says why not.
-bool load_program_file(const uint8_t* data, size_t size, std::string* refusal = nullptr);
+// Whether the loader took the file; `refusal` says why not. A file that was taken stays mapped
+// when `keep_mapped` is set: an instrumented image's coverage counters must outlive the run
+// for the fuzzer that reads them.
+bool load_program_file(const uint8_t* data, size_t size, std::string* refusal = nullptr,
+                       bool keep_mapped = false);
 
 }  // namespace fuzzing
