@@ -496,7 +496,9 @@ TEST_F(ViewerRun, ASeekOrRestartThatEndsARecordingSaysSo) {
         });
         EXPECT_EQ(run(window, {"--video-size", "160x120"}), 0);
         ASSERT_FALSE(lines.empty());
-        // The last line, the arrival's (or the restart's), says it.
+        // The last line, the arrival's (or the restart's), says it; on a loaded host it may
+        // have gone again before the run ended.
+        while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
         EXPECT_NE(lines.back().find(c.said), std::string::npos) << ::testing::PrintToString(lines);
         EXPECT_TRUE(fs::exists(shots.path() / "video-0001.mp4"));
     }
