@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "assets/tools/png_writer.h"
+#include "host/core/cleanup.h"
 
 namespace pc {
 
@@ -98,8 +100,24 @@ bool write_png(const ScreenPicture& picture, const std::filesystem::path& file,
         rgb_bytes = to_rgb_bytes(picture.rgb);
         rows.pixels = rgb_bytes.data();
     }
+    // Written beside the file and renamed over it only when whole: a picture that was there
+    // stays until its replacement is complete, and a stop midway leaves neither half.
+    std::filesystem::path part = file;
+    part += ".part";
+    cleanup::add(part);
     // Screenshots are taken while the show runs, so they favour speed over size.
-    return asset_tools::write_png_file(file, rows, asset_tools::PngSpeed::FAST, error);
+    bool written = asset_tools::write_png_file(part, rows, asset_tools::PngSpeed::FAST, error);
+    std::error_code ec;
+    if (written) std::filesystem::rename(part, file, ec);
+    cleanup::forget(part);
+    if (written && !ec) return true;
+    if (ec) {
+        error = "cannot write " + file.string() + ": " + ec.message();
+        std::filesystem::remove(part, ec);
+    } else if (size_t at = error.find(part.string()); at != std::string::npos) {
+        error.replace(at, part.string().size(), file.string());  // the name the user gave
+    }
+    return false;
 }
 
 }  // namespace pc
