@@ -472,12 +472,13 @@ TEST_F(ViewerRun, ARunningRecordingShowsItsLengthInTheCornerUntilItStops) {
 TEST_F(ViewerRun, ASeekOrRestartThatEndsARecordingSaysSo) {
     struct Case {
         ViewerKey jump;
-        std::string said;  // in the line the window shows once the jump is done
+        double at_seconds;  // forward lands within the run, back after 5 s
+        std::string said;   // in the line the window shows once the jump is done
     };
     for (const Case& c : std::vector<Case>{
-             {ViewerKey::BACK, "The seek ended the recording video-0001.mp4 ("},
-             {ViewerKey::FORWARD, "The seek ended the recording video-0001.mp4 ("},
-             {ViewerKey::RESTART, "The restart ended the recording video-0001.mp4 ("}}) {
+             {ViewerKey::BACK, 6.5, "The seek ended the recording video-0001.mp4 ("},
+             {ViewerKey::FORWARD, 2.5, "The seek ended the recording video-0001.mp4 ("},
+             {ViewerKey::RESTART, 6.5, "The restart ended the recording video-0001.mp4 ("}}) {
         fs::remove_all(shots.path());
         // Every line the window is given after the jump.
         std::vector<std::string> lines;
@@ -487,7 +488,7 @@ TEST_F(ViewerRun, ASeekOrRestartThatEndsARecordingSaysSo) {
             if (pressed == 0 && look.now >= PS_PER_SECOND) {
                 keys.push_back(ViewerKey::RECORD_VIDEO);
                 ++pressed;
-            } else if (pressed == 1 && look.now >= 6'500 * PS_PER_MS) {
+            } else if (pressed == 1 && look.now >= from_seconds(c.at_seconds)) {
                 keys.push_back(c.jump);
                 ++pressed;
             } else if (pressed == 2 && (lines.empty() || lines.back() != w.shown_overlay)) {
