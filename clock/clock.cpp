@@ -1,7 +1,7 @@
 #include "clock/clock.h"
 
 #include "common/pc_equates.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace shared_clock {
 

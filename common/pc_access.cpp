@@ -1,7 +1,7 @@
 #include "common/pc_access.h"
 
 #include "common/pc_equates.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace common {
 

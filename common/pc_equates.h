@@ -25,6 +25,9 @@ inline constexpr uint8_t VECTOR_RTC = VECTOR_SLAVE_BASE + (IRQ_RTC - 8);
 inline constexpr uint16_t PIT_CHANNEL_0 = 0x40;
 inline constexpr uint16_t PIT_COMMAND = 0x43;
 inline constexpr uint8_t PIT_CHANNEL_0_MODE_3 = 0x36;  // low byte then high byte, square wave
+// The divisor for the players' (and the launcher's fallback) 1,024 Hz: 1,193,181 Hz / 1024,
+// truncated.
+inline constexpr uint16_t PIT_DIVISOR_1024_HZ = 1165;
 
 // The CMOS clock: an index port and a data port.
 inline constexpr uint16_t CMOS_INDEX = 0x70;

@@ -5,7 +5,7 @@
 #include "common/pc_equates.h"
 #include "intro/areas.h"
 #include "intro/exit_path.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace intro {
 

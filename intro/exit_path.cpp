@@ -4,7 +4,7 @@
 #include "intro/display.h"
 #include "intro/files.h"
 #include "intro/show_events.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace intro {
 

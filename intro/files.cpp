@@ -5,7 +5,7 @@
 
 #include "intro/areas.h"
 #include "intro/stored_assets.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace intro {
 

@@ -1,7 +1,7 @@
 // The program file "vexora.dat": its header for DOS load-and-execute.
 #include "intro/areas.h"
 #include "intro/timeline.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace {
 void vexora_entry() {

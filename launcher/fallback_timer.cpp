@@ -20,7 +20,7 @@ void reset_fallback_timer() {
 }
 
 void install_fallback_timer(LauncherState& state) {
-    common::program_pit(FALLBACK_PIT_DIVISOR);
+    common::program_pit(common::PIT_DIVISOR_1024_HZ);
     pc::cli();
     state.saved_timer_vector = pc::get_vector(common::VECTOR_PIT);
     pc::set_vector(common::VECTOR_PIT, pc::far_address(fallback_timer_handler));

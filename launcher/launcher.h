@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "common/player_contract.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace launcher {
 
 // Paragraphs the launcher keeps of its memory block: its image plus a small margin.
 inline constexpr uint16_t MEMORY_KEEP_PARAGRAPHS = 5625;
-inline constexpr uint16_t FALLBACK_PIT_DIVISOR = 1165;  // 1,193,181 Hz / 1024, truncated
 
 #pragma pack(push, 1)
 // The record is followed in memory by the module file's name.

@@ -1,7 +1,7 @@
 #include "launcher/launcher.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
-#include "module/playback.h"
+#include "mixer/playback.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"
 
@@ -18,7 +18,7 @@ const PlayerEntryTable* player_for(const LauncherState& state) {
 // launcher more than once (tests do) starts every run from the image's own values.
 void load_player_images() {
     mixer::mix_player = mixer::MixPlayer{};
-    module::mix_playback = module::Playback{};
+    mixer::mix_playback = mixer::Playback{};
     ultrasound::gus_player = ultrasound::GusPlayer{};
 }
 

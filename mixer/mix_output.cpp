@@ -5,20 +5,20 @@
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
 #include "mixer/software_mixer.h"
-#include "module/playback.h"
-#include "platform/pc.h"
+#include "mixer/playback.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 
 void mix_output() {
     MixPlayer& m = mix_player;
-    module::Playback& p = module::mix_playback;
+    mixer::Playback& p = mixer::mix_playback;
     const bool stereo = m.stereo != 0;
-    if (p.player_state == module::PLAYER_ENDED || p.player_state == module::PLAYER_HELD)
-        for (module::MixVoice& v : p.voices) v.data = nullptr;
+    if (p.player_state == mixer::PLAYER_ENDED || p.player_state == mixer::PLAYER_HELD)
+        for (mixer::MixVoice& v : p.voices) v.data = nullptr;
 
     uint16_t amount;
-    if (p.player_state == module::PLAYER_IDLE || p.player_state == module::PLAYER_PRIMED)
+    if (p.player_state == mixer::PLAYER_IDLE || p.player_state == mixer::PLAYER_PRIMED)
         amount = whole_groups(m.geometry.ticks_chunk, stereo);
     else
         amount = top_up_amount(m.geometry, dma_read_offset(), m.write_offset, stereo);
@@ -46,8 +46,8 @@ void mix_output() {
         m.write_offset = uint16_t(write_end);
     }
 
-    if (p.player_state == module::PLAYER_PRIMED) {
-        p.player_state = module::PLAYER_RUNNING;
+    if (p.player_state == mixer::PLAYER_PRIMED) {
+        p.player_state = mixer::PLAYER_RUNNING;
         start_output();
     }
 }

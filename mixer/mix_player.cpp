@@ -5,11 +5,11 @@
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
 #include "mixer/software_mixer.h"
-#include "module/loader.h"
-#include "module/playback.h"
-#include "module/sequencer.h"
-#include "module/tempo.h"
-#include "platform/pc.h"
+#include "mixer/loader.h"
+#include "mixer/playback.h"
+#include "mixer/sequencer.h"
+#include "mixer/tempo.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 
@@ -43,19 +43,19 @@ void player_init(uint16_t guard, const launcher::SoundConfig* config) {
     m.stereo = config->card_type & 1;
     m.timer_source = config->timer_source & 1;
     m.start_order = config->start_order & 0x7F;
-    module::mix_playback.module.restart_order = config->restart_order;
+    mixer::mix_playback.module.restart_order = config->restart_order;
     m.output_flags = config->output_flags & 0x03;
     player_set_volumes(config->master_volume, config->music_volume, config->extra_volume);
 }
 
 bool player_load(const char* file_name) {
-    return module::load_module(module::mix_playback.module, file_name, reserve_output_block);
+    return mixer::load_module(mixer::mix_playback.module, file_name, reserve_output_block);
 }
 
 bool player_start() {
     MixPlayer& m = mix_player;
-    module::Playback& p = module::mix_playback;
-    p.player_state = module::PLAYER_IDLE;
+    mixer::Playback& p = mixer::mix_playback;
+    p.player_state = mixer::PLAYER_IDLE;
     // Without a module and its output buffer there is nothing to play: fail before the card,
     // the timer or any vector is touched.
     if (!p.module.loaded || m.output_block_segment == 0) return false;
@@ -68,21 +68,21 @@ bool player_start() {
     m.step_numerator = step_numerator_for(m.mix_rate);
     m.geometry = output_geometry(m.mix_rate, stereo);
     m.write_offset = 0;
-    module::set_tempo(p, module::BPM_START);
+    mixer::set_tempo(p, module::TEMPO_START_BPM);
     p.tempo_accumulator = 0;
-    module::song_start(p, m.start_order);
+    mixer::song_start(p, m.start_order);
     for (uint8_t i = 0; i < PREPARATORY_TICKS; ++i) {
-        module::sequencer_tick(p);
+        mixer::sequencer_tick(p);
         mix_output();
     }
     set_output_rate();
     program_dma();
-    p.player_state = module::PLAYER_PRIMED;
+    p.player_state = mixer::PLAYER_PRIMED;
     return true;
 }
 
 void player_stop() {
-    module::mix_playback.player_state = module::PLAYER_IDLE;
+    mixer::mix_playback.player_state = mixer::PLAYER_IDLE;
     dsp_reset();
     if (mix_player.interrupts_installed) install_interrupts();
     mix_player.pit_chain_counter = PIT_CHAIN_INTERVAL;
@@ -90,7 +90,7 @@ void player_stop() {
 
 void player_release() {
     MixPlayer& m = mix_player;
-    module::release_module(module::mix_playback.module);
+    mixer::release_module(mixer::mix_playback.module);
     if (m.output_block_segment != 0) {
         pc::dos_free(m.output_block_segment);
         m.output_block_segment = 0;
@@ -100,7 +100,7 @@ void player_release() {
 }
 
 PlayerPosition player_get_position() {
-    const module::SongState& song = module::mix_playback.song;
+    const mixer::SongState& song = mixer::mix_playback.song;
     return PlayerPosition{song.row, song.song_position};
 }
 

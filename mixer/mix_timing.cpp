@@ -8,9 +8,9 @@
 #include "mixer/mix_output.h"
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
-#include "module/playback.h"
-#include "module/sequencer.h"
-#include "platform/pc.h"
+#include "mixer/playback.h"
+#include "mixer/sequencer.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 
@@ -38,14 +38,14 @@ void program_real_time_clock(RtcSetting setting) {
 // One sequencer tick and its mixing, with the hold flag looked at after it.
 void run_tick() {
     MixPlayer& m = mix_player;
-    module::Playback& p = module::mix_playback;
+    mixer::Playback& p = mixer::mix_playback;
     m.tick_busy = 1;
-    module::sequencer_tick(p);
+    mixer::sequencer_tick(p);
     mix_output();
     if (m.output_flags & OUTPUT_FLAG_HOLD)
-        p.player_state = module::PLAYER_HELD;
-    else if (p.player_state == module::PLAYER_HELD)
-        p.player_state = module::PLAYER_RUNNING;
+        p.player_state = mixer::PLAYER_HELD;
+    else if (p.player_state == mixer::PLAYER_HELD)
+        p.player_state = mixer::PLAYER_RUNNING;
     m.tick_busy = 0;
 }
 
@@ -78,14 +78,14 @@ void install_interrupts() {
 
 void mix_timer_handler() {
     MixPlayer& m = mix_player;
-    module::Playback& p = module::mix_playback;
+    mixer::Playback& p = mixer::mix_playback;
     shared_clock::clock_writer_step(m.clock);
     const bool rtc = m.timer_source == TIMER_SOURCE_RTC;
     if (rtc) common::read_cmos(common::CMOS_REGISTER_C);  // acknowledges the periodic interrupt
     common::end_of_interrupt_both();
     pc::sti();
 
-    if (p.player_state != module::PLAYER_IDLE) {
+    if (p.player_state != mixer::PLAYER_IDLE) {
         const uint32_t before = p.tempo_accumulator;
         p.tempo_accumulator = before + p.tempo_increment;
         // A carry that comes while a tick is still running is lost, not postponed.

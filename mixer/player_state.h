@@ -1,14 +1,15 @@
 // MixPlayer's one state block: the settings taken from SoundConfig, what it learnt of the card,
 // where its output buffer block lies, the output geometry, and the timing state with the
 // exchange slots of install_interrupts. The module, the sequencer's state and the voices are
-// in module::mix_playback.
+// in mixer::mix_playback.
 #pragma once
 
 #include <cstdint>
 
 #include "clock/clock.h"
+#include "common/pc_equates.h"
 #include "mixer/software_mixer.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 
@@ -29,7 +30,6 @@ constexpr CardPorts card_ports(uint16_t base) {
 inline constexpr uint16_t DEFAULT_PORT_BASE = 0x220;
 inline constexpr uint16_t DEFAULT_MIX_RATE = 22222;
 inline constexpr uint8_t PIT_CHAIN_INTERVAL = 10;
-inline constexpr uint16_t MIX_PIT_DIVISOR = 1165;  // 1,193,181 Hz / 1024
 inline constexpr uint8_t TIMER_SOURCE_RTC = 0;
 inline constexpr uint8_t TIMER_SOURCE_PIT = 1;
 inline constexpr uint8_t OUTPUT_FLAG_HOLD = 0x02;
@@ -77,7 +77,7 @@ struct MixPlayer {
     bool handler_slots_filled = false;
     pc::FarPtr timer_vector_slot = 0;
     pc::FarPtr card_vector_slot = 0;
-    uint16_t pit_divisor_slot = MIX_PIT_DIVISOR;
+    uint16_t pit_divisor_slot = common::PIT_DIVISOR_1024_HZ;
     uint16_t pit_divisor_in_force = 0;
     RtcSetting rtc_slot = RTC_START_VALUES;
     RtcSetting rtc_in_force = RTC_STOP_VALUES;

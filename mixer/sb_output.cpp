@@ -3,7 +3,7 @@
 #include "common/pc_access.h"
 #include "common/pc_equates.h"
 #include "mixer/player_state.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace mixer {
 

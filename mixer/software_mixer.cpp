@@ -67,7 +67,7 @@ size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wa
 
 }  // namespace
 
-void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
+void mix_voice(mixer::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
                Contribution how, RunKernel kernel) {
     const int8_t* data = voice.data;
     uint32_t end = voice.end;
@@ -132,7 +132,7 @@ const int8_t* row_of(const MixSources& s, uint8_t channel) {
 
 void mix_channel(const MixSources& s, uint8_t channel, int8_t* out, size_t count,
                  Contribution how) {
-    module::MixVoice& voice = s.voices[channel];
+    mixer::MixVoice& voice = s.voices[channel];
     mix_voice(voice, voice_step(s.step_numerator, voice.pitch), row_of(s, channel), out, count,
               how);
 }

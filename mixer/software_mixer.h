@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "module/playback.h"
+#include "mixer/playback.h"
 
 namespace mixer {
 
@@ -60,14 +60,14 @@ enum class RunKernel : uint8_t { PLAIN, WIDE };
 
 // `count` output samples of one voice into out (signed), advancing the voice. The step, the
 // row and whether to interpolate are settled once for the whole call.
-void mix_voice(module::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
+void mix_voice(mixer::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
                Contribution how, RunKernel kernel = RunKernel::WIDE);
 
 // ---- one chunk ---------------------------------------------------------------------------------
 // What a chunk mixes from: the voices and their volumes, the table and the rate.
 struct MixSources {
-    module::MixVoice* voices;              // 8 voices
-    const module::ChannelState* channels;  // 8 channels, for output_volume
+    mixer::MixVoice* voices;              // 8 voices
+    const mixer::ChannelState* channels;  // 8 channels, for output_volume
     uint8_t channel_count;
     const int8_t* volume_table;
     uint8_t music_scale;

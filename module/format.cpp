@@ -77,10 +77,6 @@ constexpr auto PERIODS = build_period_table();
 
 const std::array<PeriodRow, FINETUNE_ROWS> PERIOD_TABLE = PERIODS;
 
-const uint8_t VIBRATO_TABLE[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 197, 212,
-                                   224, 235, 244, 250, 253, 255, 253, 250, 244, 235, 224,
-                                   212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
-
 const Signature* find_signature(const uint8_t bytes[4]) {
     for (const Signature& s : SIGNATURES) {
         if (std::memcmp(s.text, bytes, 4) == 0) return &s;
@@ -88,70 +84,9 @@ const Signature* find_signature(const uint8_t bytes[4]) {
     return nullptr;
 }
 
-uint8_t note_index_for_file_period(uint16_t period) {
-    for (uint8_t i = 0; i < NOTES_PER_ROW; ++i) {
-        if (period >= PERIOD_TABLE[0][i]) return i;
-    }
-    return NOTE_INDEX_MAX;
-}
-
-uint8_t note_search(uint8_t finetune, uint16_t period) {
-    const PeriodRow& row = PERIOD_TABLE[finetune];
-    for (uint8_t i = 0; i < NOTES_PER_ROW; ++i) {
-        if (row[i] <= period) return i;
-    }
-    return NOTE_INDEX_MAX;
-}
-
-StoredCell decode_file_cell(const uint8_t b[4]) {
-    const uint16_t period = uint16_t((b[0] & 0x0F) << 8 | b[1]);
-    const uint8_t sample_number = uint8_t((b[0] & 0xF0) | (b[2] >> 4));
-    return make_cell(period, b[2] & 0x0F, sample_number, b[3]);
-}
-
-void convert_periods_to_notes(uint8_t* column) {
-    for (uint8_t row = 0; row < ROWS_PER_PATTERN; ++row) {
-        StoredCell cell = read_cell(column, row);
-        const uint8_t effect = cell_effect(cell);
-        const uint16_t period = cell_note(cell);
-        if (effect == 0x3 || effect == 0x5 || period == 0) continue;
-        cell = make_cell(note_code(note_index_for_file_period(period)), effect, cell.sample_number,
-                         cell.param);
-        write_cell(column, row, cell);
-    }
-}
-
-// Loops are kept inside their sample so that nothing ever plays past its data: a loop that
-// runs past the end is cut at the end, and one that starts at or past the end is dropped.
-// The loop values of a sample without a loop are never played and are kept as they come.
-static void store_loop(SampleInfo& s, uint16_t start_words, uint16_t length_words) {
-    const uint32_t start = uint32_t(start_words) * 2;
-    const uint32_t length = uint32_t(length_words) * 2;
-    if (length >= LOOP_BYTES_MIN && start + length > s.length) {
-        if (start >= s.length) {
-            s.loop_start = 0;
-            s.loop_length = 0;
-        } else {
-            s.loop_start = uint16_t(start);
-            s.loop_length = uint16_t(s.length - start);
-        }
-        return;
-    }
-    s.loop_start = uint16_t(start);
-    s.loop_length = uint16_t(length);
-}
-
-bool sample_info_from_header(uint16_t length_words, uint8_t finetune, uint8_t volume,
-                             uint16_t loop_start_words, uint16_t loop_length_words, SampleInfo& s) {
-    if (length_words < 2) length_words = 0;
-    if (length_words > SAMPLE_WORDS_MAX) return false;
-    s.length = uint16_t(length_words * 2);
-    // Only the low nibble of the finetune byte means anything (and names a PERIOD_TABLE row);
-    // a volume above 64 plays at 64.
-    s.finetune = finetune & 0x0F;
-    s.volume = volume > VOLUME_MAX ? VOLUME_MAX : volume;
-    store_loop(s, loop_start_words, loop_length_words);
-    return true;
+FileCell decode_file_cell(const uint8_t b[4]) {
+    return FileCell{uint16_t((b[0] & 0x0F) << 8 | b[1]), uint8_t((b[0] & 0xF0) | (b[2] >> 4)),
+                    uint8_t(b[2] & 0x0F), b[3]};
 }
 
 }  // namespace module

@@ -19,13 +19,13 @@ import sys
 # Lowest floor first. Folders on one floor do not use each other.
 FLOORS = [
     ["platform", "effects", "assets/tools"],
-    ["platform/host", "common", "module",
+    ["host/core", "common", "module",
      "assets/font", "assets/music", "assets/pictures", "assets/tables",
      "assets/texts/launcher", "assets/texts/intro"],
-    ["clock", "platform/web"],
-    ["mixer", "ultrasound", "intro"],
+    ["clock", "host/native", "host/web"],
+    ["mixer", "ultrasound", "intro", "host"],
     ["launcher"],
-    ["tools/modtool", "tools/busy_poll"],
+    ["apps", "tools/modtool", "tools/busy_poll"],
     ["tests/e2e", "tests/fuzz", "bench"],
 ]
 FLOOR = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}

@@ -31,15 +31,15 @@ case "$mode" in
     # The browser driver, at the version the lock file names, outside the source tree.
     npm_dir=$build/npm
     mkdir -p "$npm_dir"
-    cp platform/web/tests/package.json platform/web/tests/package-lock.json "$npm_dir/"
-    if ! cmp -s platform/web/tests/package-lock.json "$npm_dir/node_modules/.package-lock.json.copy"; then
+    cp host/web/tests/package.json host/web/tests/package-lock.json "$npm_dir/"
+    if ! cmp -s host/web/tests/package-lock.json "$npm_dir/node_modules/.package-lock.json.copy"; then
       (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
-      cp platform/web/tests/package-lock.json "$npm_dir/node_modules/.package-lock.json.copy"
+      cp host/web/tests/package-lock.json "$npm_dir/node_modules/.package-lock.json.copy"
     fi
-    NODE_PATH=$PWD/$npm_dir/node_modules node platform/web/tests/page_test.js "$site" build/bin
+    NODE_PATH=$PWD/$npm_dir/node_modules node host/web/tests/page_test.js "$site" build/bin
     ;;
   serve)
-    exec node platform/web/serve.js "$site" "${PORT:-0}"
+    exec node host/web/serve.js "$site" "${PORT:-0}"
     ;;
   *)
     echo "usage: $0 [--build | --test]" >&2

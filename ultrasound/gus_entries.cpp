@@ -1,7 +1,7 @@
 // GusPlayer's entries on the program's one state block, their table, and the dispatch entry.
 #include "ultrasound/gus_entries.h"
 
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 

@@ -4,31 +4,23 @@
 // upload buffer and from there into the card's memory.
 #include <cstring>
 
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_player.h"
 
 namespace ultrasound {
 
 namespace {
 
-constexpr uint16_t TITLE_BYTES = 20;
-constexpr uint16_t SAMPLE_NAME_BYTES = 22;
-constexpr uint16_t VOLUME_MAX = 64;
+using module::SAMPLE_NAME_BYTES;
+using module::TITLE_BYTES;
+using module::VOLUME_MAX;
 constexpr uint32_t SAMPLE_ALIGNMENT = 32;
 constexpr uint16_t PARAGRAPH = 16;
 
-struct Signature {
-    char text[4];
-    uint8_t channel_count;
-};
-constexpr Signature SIGNATURES[] = {{{'M', '.', 'K', '.'}, 4}, {{'F', 'L', 'T', '4'}, 4},
-                                    {{'6', 'C', 'H', 'N'}, 6}, {{'8', 'C', 'H', 'N'}, 8},
-                                    {{'F', 'L', 'T', '8'}, 8}, {{'O', 'C', 'T', 'A'}, 8}};
-
+// This player reads every signature of the table, 6CHN and OCTA too.
 uint8_t channels_for_signature(const uint8_t bytes[4]) {
-    for (const Signature& s : SIGNATURES)
-        if (std::memcmp(s.text, bytes, 4) == 0) return s.channel_count;
-    return 0;
+    const module::Signature* s = module::find_signature(bytes);
+    return s ? s->channel_count : 0;
 }
 
 // ---- reading the file ------------------------------------------------------------------------

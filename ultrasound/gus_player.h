@@ -12,35 +12,39 @@
 #include <string>
 
 #include "clock/clock.h"
-#include "platform/pc.h"
+#include "module/format.h"
+#include "module/replay.h"
+#include "platform/program/pc.h"
 
 namespace ultrasound {
 
-inline constexpr uint8_t MAX_CHANNELS = 8;
-inline constexpr uint8_t SAMPLE_COUNT = 31;  // samples 1 to 31
-inline constexpr uint8_t ORDER_COUNT = 128;
-inline constexpr uint8_t ROWS_PER_PATTERN = 64;
-inline constexpr uint16_t COLUMN_BYTES = 256;  // 64 raw file cells of 4 bytes
-inline constexpr uint16_t COLUMN_STORE_MAX_COLUMNS = 256;
-inline constexpr uint32_t COLUMN_STORE_BYTES = uint32_t(COLUMN_STORE_MAX_COLUMNS) * COLUMN_BYTES;
-inline constexpr uint16_t SCRATCH_BYTES = 2048;  // one pattern of up to 8 channels
+// The file's layout and the song's start values are the module's, shared with the mixing
+// player; the column store holds the file's cells as they are (64 of 4 bytes per column).
+using module::COLUMN_BYTES;
+using module::COLUMN_STORE_BYTES;
+using module::COLUMN_STORE_MAX_COLUMNS;
+using module::MAX_CHANNELS;
+using module::ORDER_COUNT;
+using module::READ_AHEAD_BYTES;
+using module::ROWS_PER_PATTERN;
+using module::SAMPLE_COUNT;
+using module::SAMPLE_WORDS_MAX;
+using module::SCRATCH_BYTES;
+using module::SPEED_START;
+using module::TEMPO_START_BPM;
+using module::TIMER_RATE;
+
 inline constexpr uint32_t UPLOAD_BLOCK_BYTES = 131072;
 inline constexpr uint32_t UPLOAD_BUFFER_BYTES = 65536;
-inline constexpr uint16_t READ_AHEAD_BYTES = 256;
 
-// The card's sample memory, and the longest sample a 16-bit byte count can hold.
+// The card's sample memory.
 inline constexpr uint32_t GUS_DRAM_BYTES = 1u << 20;
-inline constexpr uint16_t SAMPLE_WORDS_MAX = 32767;
 
 inline constexpr uint8_t GUS_ACTIVE_VOICES = 25;
 inline constexpr uint8_t GUS_VOICE_COUNT = 32;
-inline constexpr uint16_t TIMER_RATE = 1024;  // timer interrupts per second
 inline constexpr uint16_t RAMP_DOWN_STAGE = 3;
 inline constexpr uint16_t APPLY_STAGE = 6;
 inline constexpr uint8_t GUS_PIT_CHAIN_INTERVAL = 56;
-inline constexpr uint16_t GUS_PIT_DIVISOR = 1165;  // 1,193,181 Hz / 1024
-inline constexpr uint8_t START_SPEED = 6;
-inline constexpr uint8_t START_TEMPO_BPM = 125;
 inline constexpr uint8_t SONG_END = 3;
 
 inline constexpr uint8_t TRIGGER_NONE = 0;
@@ -134,7 +138,7 @@ struct GusSong {
     uint16_t break_row = 0;
     uint16_t speed = 0;
     uint16_t tick_countdown = 0;
-    uint16_t tempo_bpm = START_TEMPO_BPM;
+    uint16_t tempo_bpm = TEMPO_START_BPM;
     uint32_t tempo_increment = 0;
     uint32_t tempo_accumulator = 0;
     uint8_t song_end = 0;

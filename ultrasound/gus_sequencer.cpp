@@ -1,6 +1,7 @@
 // The UltraSound player's sequencer: once per tick it reads a row of every channel or runs
 // the effects of the current row. It only fills in the channel records; the timer's two
 // stages put them on the card.
+#include "module/effects.h"
 #include "module/format.h"
 #include "ultrasound/gus_player.h"
 
@@ -9,17 +10,13 @@ namespace ultrasound {
 namespace {
 
 using module::PERIOD_TABLE;
+namespace effect = module::effect;
+namespace extended = module::extended;
 
 constexpr uint8_t LAST_NOTE = 47;
 constexpr uint8_t BREAK_ROW_PARAM_MAX = 0x63;
 
-// A pattern cell as the file has it.
-struct Cell {
-    uint16_t period;
-    uint8_t sample;
-    uint8_t effect;
-    uint8_t param;
-};
+using Cell = module::FileCell;
 
 using module::high_nibble;
 using module::is_e_command;
@@ -30,9 +27,7 @@ using module::low_nibble;
 Cell read_cell(const GusPlayer& p, uint16_t offset) {
     const uint32_t store_bytes = uint32_t(p.patterns.column_count) * COLUMN_BYTES;
     if (!p.patterns.column_store || uint32_t(offset) + 4 > store_bytes) return Cell{0, 0, 0, 0};
-    const uint8_t* b = p.patterns.column_store + offset;
-    return Cell{uint16_t((b[0] & 0x0F) << 8 | b[1]), uint8_t((b[0] & 0xF0) | (b[2] >> 4)),
-                uint8_t(b[2] & 0x0F), b[3]};
+    return module::decode_file_cell(p.patterns.column_store + offset);
 }
 
 // Finetune bytes above 15 have no row; their low nibble picks one.
@@ -142,21 +137,21 @@ void pattern_break_row(GusSong& song, uint8_t param) {
 void extended_row(GusPlayer& p, GusChannel& ch) {
     const uint8_t y = low_nibble(ch.effect_param);
     switch (high_nibble(ch.effect_param)) {
-        case 0x1:  // fine slide up
+        case extended::FINE_PORTAMENTO_UP:
             ch.period = clamp_period(ch, int32_t(ch.period) - y);
             pitch_from_period(p, ch);
             break;
-        case 0x2:  // fine slide down
+        case extended::FINE_PORTAMENTO_DOWN:
             ch.period = clamp_period(ch, int32_t(ch.period) + y);
             pitch_from_period(p, ch);
             break;
-        case 0x8:  // set pan
+        case extended::SET_PAN:
             ch.pan = uint8_t((ch.pan & 0xF0) | y);
             break;
-        case 0xA:  // fine volume up
+        case extended::FINE_VOLUME_UP:
             ch.volume = clamp_volume(int32_t(ch.volume) + y);
             break;
-        case 0xB:  // fine volume down
+        case extended::FINE_VOLUME_DOWN:
             ch.volume = clamp_volume(int32_t(ch.volume) - y);
             break;
         default:
@@ -176,31 +171,31 @@ void speed_or_tempo_row(GusPlayer& p, uint8_t param) {
 
 void row_action(GusPlayer& p, GusChannel& ch) {
     switch (ch.effect) {
-        case 0x0:
+        case effect::ARPEGGIO:
             arpeggio_row(ch);
             break;
-        case 0x3:
+        case effect::TONE_PORTAMENTO:
             tone_portamento_row(ch);
             break;
-        case 0x4:
+        case effect::VIBRATO:
             vibrato_row(ch);
             break;
-        case 0x9:
+        case effect::SAMPLE_OFFSET:
             sample_offset_row(ch);
             break;
-        case 0xB:
+        case effect::POSITION_JUMP:
             position_jump_row(p.song, ch.effect_param);
             break;
-        case 0xC:
+        case effect::SET_VOLUME:
             ch.volume = clamp_volume(ch.effect_param);
             break;
-        case 0xD:
+        case effect::PATTERN_BREAK:
             pattern_break_row(p.song, ch.effect_param);
             break;
-        case 0xE:
+        case effect::EXTENDED:
             extended_row(p, ch);
             break;
-        case 0xF:
+        case effect::SET_SPEED:
             speed_or_tempo_row(p, ch.effect_param);
             break;
         default:
@@ -214,15 +209,15 @@ void extended_tick(GusPlayer& p, GusChannel& ch) {
     const uint8_t y = low_nibble(ch.effect_param);
     if (ch.tick_in_row != y) return;
     switch (high_nibble(ch.effect_param)) {
-        case 0x9:  // retrigger, every y ticks
+        case extended::RETRIGGER:  // every y ticks
             ch.tick_in_row = 0;
             ch.trigger = TRIGGER_NOTE;
             break;
-        case 0xC:  // note cut: the voice stops advancing, its volume stays
+        case extended::NOTE_CUT:  // the voice stops advancing, its volume stays
             ch.period = 0;
             ch.frequency = 0;
             break;
-        case 0xD:  // note delay
+        case extended::NOTE_DELAY:
             start_the_note(p, ch);
             break;
         default:
@@ -233,38 +228,38 @@ void extended_tick(GusPlayer& p, GusChannel& ch) {
 void tick_action(GusPlayer& p, GusChannel& ch) {
     const uint8_t param = ch.effect_param;
     switch (ch.effect) {
-        case 0x0:
+        case effect::ARPEGGIO:
             if (param != 0) ch.frequency = frequency_for(p, ch.arpeggio_periods[ch.arpeggio_phase]);
             break;
-        case 0x1:
+        case effect::PORTAMENTO_UP:
             ch.period = clamp_period(ch, int32_t(ch.period) - param);
             pitch_from_period(p, ch);
             break;
-        case 0x2:
+        case effect::PORTAMENTO_DOWN:
             ch.period = clamp_period(ch, int32_t(ch.period) + param);
             pitch_from_period(p, ch);
             break;
-        case 0x3:
+        case effect::TONE_PORTAMENTO:
             tone_portamento(p, ch, param);
             break;
-        case 0x4:
+        case effect::VIBRATO:
             vibrato(p, ch, high_nibble(param), low_nibble(param));
             break;
-        case 0x5:
+        case effect::TONE_PORTAMENTO_VOLUME_SLIDE:
             volume_slide_by_difference(ch, param);
             tone_portamento(p, ch, ch.porta_speed);
             break;
-        case 0x6:
+        case effect::VIBRATO_VOLUME_SLIDE:
             volume_slide_by_difference(ch, param);
             vibrato(p, ch, high_nibble(ch.vibrato_speed), ch.vibrato_depth);
             break;
-        case 0xA:
+        case effect::VOLUME_SLIDE:
             if (high_nibble(param) != 0)
                 ch.volume = clamp_volume(int32_t(ch.volume) + high_nibble(param));
             else
                 ch.volume = clamp_volume(int32_t(ch.volume) - low_nibble(param));
             break;
-        case 0xE:
+        case effect::EXTENDED:
             extended_tick(p, ch);
             break;
         default:
@@ -304,9 +299,9 @@ void start_next_pattern(GusPlayer& p) {
             song.song_end = SONG_END;
             song.order_position = 0;
         }
-        song.speed = START_SPEED;
-        song.tick_countdown = START_SPEED;
-        gus_set_tempo(p, START_TEMPO_BPM);
+        song.speed = SPEED_START;
+        song.tick_countdown = SPEED_START;
+        gus_set_tempo(p, TEMPO_START_BPM);
         song.tempo_accumulator = 0;
     }
     // The map has 128 positions; a song length byte above 128 would reach past it.
@@ -326,20 +321,21 @@ void read_row(GusPlayer& p, GusChannel& ch) {
     // Sample numbers above 31 name no sample record and are taken as none.
     if (cell.sample != 0 && cell.sample <= SAMPLE_COUNT) take_the_sample(p, ch, cell.sample);
 
-    const bool delayed = is_e_command(cell.effect, cell.param, 0xD) && low_nibble(cell.param) != 0;
+    const bool delayed =
+        is_e_command(cell.effect, cell.param, extended::NOTE_DELAY) && low_nibble(cell.param) != 0;
     if (cell.period != 0) {
         ch.porta_target = period_row(ch)[find_note_index(cell.period)];
         if (delayed)
             ch.trigger = TRIGGER_NONE;  // the note waits for its tick
-        else if (cell.effect != 0x3 && cell.effect != 0x5)
+        else if (!module::is_tone_portamento(cell.effect))
             start_the_note(p, ch);
     }
     ch.arpeggio_phase = 0;
     ch.effect = cell.effect;
     ch.effect_param = cell.param;
-    const bool cut_or_delay =
-        is_e_command(cell.effect, cell.param, 0xC) || is_e_command(cell.effect, cell.param, 0xD);
-    if (cell.effect >= 0x7 && !cut_or_delay) pitch_from_period(p, ch);
+    const bool cut_or_delay = is_e_command(cell.effect, cell.param, extended::NOTE_CUT) ||
+                              is_e_command(cell.effect, cell.param, extended::NOTE_DELAY);
+    if (cell.effect >= effect::TREMOLO && !cut_or_delay) pitch_from_period(p, ch);
     row_action(p, ch);
     ch.row_offset = uint16_t(ch.row_offset + 4);
     ch.tick_in_row = 0;
@@ -360,7 +356,7 @@ void effect_tick(GusPlayer& p) {
         ch.previous_volume = ch.volume;
         ch.tick_in_row = uint16_t(ch.tick_in_row + 1);
         ch.arpeggio_phase = uint16_t((ch.arpeggio_phase + 1) % 3);
-        if (ch.effect == 0 && ch.effect_param == 0) continue;
+        if (ch.effect == effect::ARPEGGIO && ch.effect_param == 0) continue;
         tick_action(p, ch);
     }
 }
@@ -369,7 +365,7 @@ void effect_tick(GusPlayer& p) {
 
 void gus_set_tempo(GusPlayer& p, uint8_t bpm) {
     p.song.tempo_bpm = bpm;
-    const uint32_t ticks_per_second = 2u * bpm / 5;
+    const uint32_t ticks_per_second = module::whole_ticks_per_second(bpm);
     p.song.tempo_increment = uint32_t((uint64_t(ticks_per_second) << 32) / TIMER_RATE);
 }
 
@@ -396,7 +392,7 @@ void gus_song_start(GusPlayer& p) {
     song.song_end = 0;
     song.row = ROWS_PER_PATTERN;
     song.order_position = p.settings.start_order;
-    song.speed = START_SPEED;
+    song.speed = SPEED_START;
     song.tick_countdown = 1;  // the first tick reads the first row
     for (uint16_t c = 0; c < song.channel_count && c < MAX_CHANNELS; ++c) {
         GusChannel& ch = p.channels[c];
@@ -404,7 +400,7 @@ void gus_song_start(GusPlayer& p) {
         ch.volume = 0;
         ch.pan = uint8_t(pan_table[c] << 4 | pan_table[c]);
     }
-    gus_set_tempo(p, START_TEMPO_BPM);
+    gus_set_tempo(p, TEMPO_START_BPM);
     song.tempo_accumulator = 0;
     p.handler.stage_counter = 20;  // no stage runs before the first tick
 }

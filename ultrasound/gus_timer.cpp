@@ -3,7 +3,7 @@
 // interrupts after each tick: fade out what is about to be replaced, then start the new state.
 #include "common/pc_access.h"
 #include "common/pc_equates.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 
@@ -48,7 +48,7 @@ void install(GusPlayer& p) {
         p.handler.saved_vector = pc::get_vector(common::VECTOR_RTC);
         pc::set_vector(common::VECTOR_RTC, handler);
     } else {
-        common::program_pit(GUS_PIT_DIVISOR);
+        common::program_pit(common::PIT_DIVISOR_1024_HZ);
         p.handler.saved_vector = pc::get_vector(common::VECTOR_PIT);
         pc::set_vector(common::VECTOR_PIT, handler);
     }

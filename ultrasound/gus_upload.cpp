@@ -2,7 +2,7 @@
 // transfers. Either way the sample is followed by copies of its last byte, which the card's
 // interpolation reads when a voice plays the final sample.
 #include "common/pc_equates.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 

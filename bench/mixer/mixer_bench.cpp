@@ -17,8 +17,8 @@
 #include "mixer/mix_output.h"
 #include "mixer/player_state.h"
 #include "mixer/software_mixer.h"
-#include "module/playback.h"
-#include "platform/machine.h"
+#include "mixer/playback.h"
+#include "platform/machine/machine.h"
 #include "tools/modtool/render_mix.h"
 
 namespace {
@@ -45,15 +45,15 @@ void mix_output_samples_per_second(benchmark::State& state) {
     m.geometry = mixer::output_geometry(22000, stereo);
     mixer::build_volume_table(reinterpret_cast<int8_t*>(pc::physical(TABLE)));
 
-    module::Playback& p = module::mix_playback;
-    p = module::Playback{};
+    mixer::Playback& p = mixer::mix_playback;
+    p = mixer::Playback{};
     p.module.channel_count = 4;
     std::vector<std::vector<int8_t>> samples(4, std::vector<int8_t>(4000));
     const uint16_t pitches[4] = {428, 214, 113, 160};  // steps 97, 194, 368, 260
     for (size_t c = 0; c < 4; ++c) {
         for (size_t i = 0; i < samples[c].size(); ++i)
             samples[c][i] = int8_t((i * (c + 3)) % 251 - 125);
-        module::MixVoice& v = p.voices[c];
+        mixer::MixVoice& v = p.voices[c];
         v.data = samples[c].data();
         v.data_length = uint16_t(samples[c].size());
         v.end = v.data_length;
@@ -84,7 +84,7 @@ void mix_voice_samples_per_second(benchmark::State& state) {
     mixer::build_volume_table(table.data());
     std::vector<int8_t> data(4000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t((i * 7) % 251 - 125);
-    module::MixVoice v{};
+    mixer::MixVoice v{};
     v.data = data.data();
     v.data_length = uint16_t(data.size());
     v.end = v.data_length;

@@ -5,24 +5,24 @@
 #include <filesystem>
 #include <random>
 
-#include "module/loader.h"
-#include "module/sequencer.h"
-#include "module/testing/module_builder.h"
-#include "platform/run_on_pc.h"
+#include "mixer/loader.h"
+#include "mixer/sequencer.h"
+#include "mixer/testing/direct_module.h"
+#include "platform/program/run_on_pc.h"
 
 namespace {
 
-using module::Playback;
+using mixer::Playback;
 
 void run_ticks(benchmark::State& state, Playback& p) {
-    p.player_state = module::PLAYER_RUNNING;
-    module::song_start(p, 0);
+    p.player_state = mixer::PLAYER_RUNNING;
+    mixer::song_start(p, 0);
     int64_t ticks = 0;
     for (auto _ : state) {
-        module::sequencer_tick(p);
-        if (p.player_state == module::PLAYER_ENDED) {
-            p.player_state = module::PLAYER_RUNNING;
-            module::song_start(p, 0);
+        mixer::sequencer_tick(p);
+        if (p.player_state == mixer::PLAYER_ENDED) {
+            p.player_state = mixer::PLAYER_RUNNING;
+            mixer::song_start(p, 0);
         }
         benchmark::DoNotOptimize(p.voices[0].pitch);
         ++ticks;
@@ -64,12 +64,12 @@ void BM_SequencerTicksShowModule(benchmark::State& state) {
     if (std::filesystem::exists(path)) {
         Playback p{};
         pc::run_on_fresh_pc(path.parent_path(), [&] {
-            if (!module::load_module(p.module, path.filename().c_str())) {
+            if (!mixer::load_module(p.module, path.filename().c_str())) {
                 state.SkipWithError("the show's module does not load");
                 return 1;
             }
             run_ticks(state, p);
-            module::release_module(p.module);
+            mixer::release_module(p.module);
             return 0;
         });
         state.SetLabel("show module");
@@ -86,7 +86,7 @@ void BM_SequencerTicksShowModule(benchmark::State& state) {
                 spec.cell(p, row, c) = {module::PERIOD_TABLE[0][row % 36], 1, 0, 0};
         }
     }
-    module::testing::DirectModule direct;
+    mixer::testing::DirectModule direct;
     Playback p{};
     direct.build(spec, p);
     run_ticks(state, p);
@@ -96,7 +96,7 @@ BENCHMARK(BM_SequencerTicksShowModule);
 
 void BM_SequencerTicksEveryEffectEightChannels(benchmark::State& state) {
     const module::testing::ModuleSpec spec = busy_fixture();
-    module::testing::DirectModule direct;
+    mixer::testing::DirectModule direct;
     Playback p{};
     direct.build(spec, p);
     run_ticks(state, p);

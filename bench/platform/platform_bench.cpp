@@ -6,10 +6,10 @@
 #include <filesystem>
 
 #include "launcher/launcher.h"
-#include "platform/gf1.h"
-#include "platform/host/png.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/sound/gf1/gf1.h"
+#include "host/core/png.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

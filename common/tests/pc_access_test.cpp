@@ -9,9 +9,9 @@
 #include <string>
 
 #include "common/pc_equates.h"
-#include "platform/cmos.h"
-#include "platform/pic.h"
-#include "platform/pit.h"
+#include "platform/chips/cmos.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

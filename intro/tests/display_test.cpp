@@ -8,9 +8,9 @@
 
 #include "intro/areas.h"
 #include "intro/show_events.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 #include "show_recorder.h"
 #include "test_clock.h"
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "intro/show_events.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 #include "show_recorder.h"
 #include "test_captions.h"
 #include "test_clock.h"

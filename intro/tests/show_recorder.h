@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "intro/show_events.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace intro_testing {

@@ -2,7 +2,7 @@
 
 #include "clock/clock.h"
 #include "intro/timeline.h"
-#include "platform/pc.h"
+#include "platform/program/pc.h"
 
 namespace intro_testing {
 

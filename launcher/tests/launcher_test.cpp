@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "launcher/texts.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/pit.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "launcher/launcher.h"
 #include "launcher/texts.h"
-#include "platform/bios.h"
+#include "platform/firmware/bios.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

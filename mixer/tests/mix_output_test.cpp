@@ -11,7 +11,7 @@
 #include "mixer/player_state.h"
 #include "mixer/software_mixer.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/dma.h"
+#include "platform/chips/dma.h"
 
 namespace mixer {
 namespace {
@@ -34,7 +34,7 @@ class MixOutput : public ::testing::Test {
         m.geometry = output_geometry(22000, false);
         build_volume_table(reinterpret_cast<int8_t*>(pc::physical(TABLE)));
         std::memset(pc::physical(REGION), MARKER, MIX_REGION_BYTES);
-        module::Playback& p = module::mix_playback;
+        mixer::Playback& p = mixer::mix_playback;
         p.module.channel_count = 4;
         sample_.assign(60000, 100);  // 50 through row 63
         p.voices[0].data = sample_.data();
@@ -84,17 +84,17 @@ TEST_F(MixOutput, OverrunPastTheBufferLengthIsCopiedToItsStart) {
 
 TEST_F(MixOutput, EndedPlayerKeepsFillingWithSilence) {
     // The DMA channel sits at the buffer's start: the top-up mixes mix_lead bytes.
-    module::mix_playback.player_state = module::PLAYER_ENDED;
+    mixer::mix_playback.player_state = mixer::PLAYER_ENDED;
     mix_player.dma_channel = 1;
     mix_player.dma_offset = 0;
     mix_output();
     EXPECT_EQ(mix_player.write_offset, 1760);
     for (size_t i = 0; i < 1760; ++i) ASSERT_EQ(region()[i], 0x80) << i;
-    for (const module::MixVoice& v : module::mix_playback.voices) EXPECT_EQ(v.data, nullptr);
+    for (const mixer::MixVoice& v : mixer::mix_playback.voices) EXPECT_EQ(v.data, nullptr);
 }
 
 TEST_F(MixOutput, RunningPlayerTopsUpToTheLeadAheadOfTheDmaAddress) {
-    module::mix_playback.player_state = module::PLAYER_RUNNING;
+    mixer::mix_playback.player_state = mixer::PLAYER_RUNNING;
     mix_player.dma_channel = 1;
     mix_player.dma_offset = 0x1000;
     mix_player.write_offset = 1760;

@@ -11,11 +11,11 @@
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/cmos.h"
-#include "platform/dos.h"
-#include "platform/pic.h"
-#include "platform/pit.h"
-#include "platform/sound_blaster.h"
+#include "platform/chips/cmos.h"
+#include "platform/firmware/dos.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 
 namespace mixer {
 namespace {
@@ -75,7 +75,7 @@ TEST(PlayerInit, TakesTheRecordsFieldsAsItKeepsThem) {
     EXPECT_EQ(m.stereo, 1);
     EXPECT_EQ(m.timer_source, TIMER_SOURCE_PIT);
     EXPECT_EQ(m.start_order, 5);
-    EXPECT_EQ(module::mix_playback.module.restart_order, 0x11);
+    EXPECT_EQ(mixer::mix_playback.module.restart_order, 0x11);
     EXPECT_EQ(m.output_flags, 0x02);
     EXPECT_EQ(m.music_scale, 39);
     EXPECT_EQ(m.extra_scale, 19);
@@ -143,7 +143,7 @@ TEST(PlayerStart, WithoutACardFailsAndLeavesTimerAndVectorsAlone) {
             const MachineTimerState before = timer_state(f.machine());
             EXPECT_FALSE(player_start());
             EXPECT_EQ(timer_state(f.machine()), before);
-            EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_IDLE);
+            EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_IDLE);
             // The launcher stops the player all the same; nothing is to be given back.
             player_stop();
             EXPECT_EQ(timer_state(f.machine()), before);
@@ -184,8 +184,8 @@ class Started : public ::testing::Test {
     // Lets the timer run until the player has ticked `ticks` more times.
     void run_ticks(int ticks) {
         for (int i = 0; i < ticks; ++i) {
-            const uint8_t tick = module::mix_playback.song.tick;
-            while (module::mix_playback.song.tick == tick) f_.machine().idle(pc::PS_PER_MS);
+            const uint8_t tick = mixer::mix_playback.song.tick;
+            while (mixer::mix_playback.song.tick == tick) f_.machine().idle(pc::PS_PER_MS);
         }
     }
 
@@ -196,12 +196,12 @@ class Started : public ::testing::Test {
 TEST_F(Started, StateMachineFromPrimedToRunningAndBackToIdle) {
     f_.run([&] {
         start(testing::config_for(launcher::CARD_SB_MONO));
-        EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_PRIMED);
+        EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_PRIMED);
         EXPECT_EQ(mix_player.write_offset, 3 * 440);
         run_ticks(1);
-        EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_RUNNING);
+        EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_RUNNING);
         player_stop();
-        EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_IDLE);
+        EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_IDLE);
         player_release();
     });
 }
@@ -231,11 +231,11 @@ TEST_F(Started, HoldFlagFromTheStartPlaysOneTickThenHoldsThePlace) {
         c.output_flags = 0x02;
         start(c);
         run_ticks(1);
-        EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_HELD);
-        const module::SongState song = module::mix_playback.song;
+        EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_HELD);
+        const mixer::SongState song = mixer::mix_playback.song;
         testing::run_for(f_.machine(), 0.5);
-        EXPECT_EQ(module::mix_playback.song.tick, song.tick) << "the song holds its place";
-        EXPECT_EQ(module::mix_playback.song.row, song.row);
+        EXPECT_EQ(mixer::mix_playback.song.tick, song.tick) << "the song holds its place";
+        EXPECT_EQ(mixer::mix_playback.song.row, song.row);
         player_stop();
         player_release();
     });
@@ -254,19 +254,19 @@ TEST(Hold, HeldPlayerIsSilentAndGoesOnWhenReleased) {
         testing::run_for(f.machine(), 1.0);
         mix_player.output_flags = OUTPUT_FLAG_HOLD;
         testing::run_for(f.machine(), 0.05);
-        EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_HELD);
-        const module::SongState song = module::mix_playback.song;
+        EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_HELD);
+        const mixer::SongState song = mixer::mix_playback.song;
         f.machine().audio().render_to(f.machine().now());
         const size_t held_from = f.pc().sound().size() / 2 + 48000 / 10;
         testing::run_for(f.machine(), 0.5);
         f.machine().audio().render_to(f.machine().now());
         const std::vector<int16_t>& sound = f.pc().sound();
         for (size_t i = held_from; i < sound.size() / 2; ++i) ASSERT_EQ(sound[2 * i], 0) << i;
-        EXPECT_EQ(module::mix_playback.song.row, song.row);
+        EXPECT_EQ(mixer::mix_playback.song.row, song.row);
         mix_player.output_flags = 0;
         testing::run_for(f.machine(), 0.2);
-        EXPECT_EQ(module::mix_playback.player_state, module::PLAYER_RUNNING);
-        EXPECT_NE(module::mix_playback.song.row, song.row);
+        EXPECT_EQ(mixer::mix_playback.player_state, mixer::PLAYER_RUNNING);
+        EXPECT_NE(mixer::mix_playback.song.row, song.row);
         player_stop();
         player_release();
     });

@@ -12,8 +12,8 @@
 #include "mixer/player_state.h"
 #include "mixer/sb_output.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/cmos.h"
-#include "platform/pit.h"
+#include "platform/chips/cmos.h"
+#include "platform/chips/pit.h"
 
 namespace mixer {
 namespace {
@@ -147,11 +147,11 @@ class Ticks : public ::testing::Test {
     int count_ticks(uint64_t interrupts) {
         const uint64_t end = testing::player_interrupts() + interrupts;
         int ticks = 0;
-        uint8_t last_tick = module::mix_playback.song.tick;
+        uint8_t last_tick = mixer::mix_playback.song.tick;
         while (testing::player_interrupts() < end) {
             f_.machine().idle(pc::PS_PER_MS);
-            if (module::mix_playback.song.tick != last_tick) ++ticks;
-            last_tick = module::mix_playback.song.tick;
+            if (mixer::mix_playback.song.tick != last_tick) ++ticks;
+            last_tick = mixer::mix_playback.song.tick;
         }
         return ticks;
     }
@@ -174,9 +174,9 @@ TEST_F(Ticks, CarryDuringABusyTickIsLost) {
     f_.run([&] {
         start();
         mix_player.tick_busy = 1;
-        const uint32_t accumulator = module::mix_playback.tempo_accumulator;
+        const uint32_t accumulator = mixer::mix_playback.tempo_accumulator;
         EXPECT_EQ(count_ticks(500), 0);
-        EXPECT_NE(module::mix_playback.tempo_accumulator, accumulator);
+        EXPECT_NE(mixer::mix_playback.tempo_accumulator, accumulator);
         mix_player.tick_busy = 0;
         EXPECT_EQ(count_ticks(1024), 50);
         player_stop();

@@ -11,12 +11,12 @@
 
 #include "common/player_contract.h"
 #include "mixer/player_state.h"
-#include "module/playback.h"
+#include "mixer/playback.h"
 #include "module/testing/module_builder.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/port_bus.h"
-#include "platform/run_on_pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
+#include "platform/machine/port_bus.h"
+#include "platform/program/run_on_pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace mixer::testing {
@@ -146,11 +146,11 @@ class PlayerFixture {
     explicit PlayerFixture(pc::MachineSettings settings = settings_with_card(0x0302))
         : pc_(settings) {
         mix_player = MixPlayer{};
-        module::mix_playback = module::Playback{};
+        mixer::mix_playback = mixer::Playback{};
     }
     ~PlayerFixture() {
         mix_player = MixPlayer{};
-        module::mix_playback = module::Playback{};
+        mixer::mix_playback = mixer::Playback{};
     }
 
     pc::Machine& machine() { return pc_.machine(); }

@@ -12,11 +12,11 @@
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
 #include "mixer/tests/player_fixture.h"
-#include "platform/dma.h"
-#include "platform/pic.h"
-#include "platform/port_bus.h"
-#include "platform/sound_blaster.h"
-#include "platform/virtual_time.h"
+#include "platform/chips/dma.h"
+#include "platform/chips/pic.h"
+#include "platform/machine/port_bus.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
+#include "platform/machine/virtual_time.h"
 
 namespace mixer {
 namespace {

@@ -24,9 +24,9 @@ std::vector<int8_t> table() {
     return t;
 }
 
-module::MixVoice voice_over(const std::vector<int8_t>& data, uint16_t end, uint16_t loop_start = 0,
+mixer::MixVoice voice_over(const std::vector<int8_t>& data, uint16_t end, uint16_t loop_start = 0,
                             uint16_t loop_end = 0) {
-    module::MixVoice v{};
+    mixer::MixVoice v{};
     v.data = data.data();
     v.end = end;
     v.loop_start = loop_start;
@@ -106,7 +106,7 @@ TEST(MixVoice, StepOfOneOrMoreNeverInterpolatesAndBelowItDoes) {
         bool interpolated;
     };
     for (Case c : {Case{256, false}, Case{384, false}, Case{255, true}, Case{128, true}}) {
-        module::MixVoice v = voice_over(data, 10);
+        mixer::MixVoice v = voice_over(data, 10);
         v.fraction = 128;
         int8_t out[1];
         mix_voice(v, c.step, row.data(), out, 1, Contribution::STORE);
@@ -117,7 +117,7 @@ TEST(MixVoice, StepOfOneOrMoreNeverInterpolatesAndBelowItDoes) {
 TEST(MixVoice, SampleWithoutLoopPlaysToOneBeforeItsEndThenFallsSilent) {
     std::vector<int8_t> data(2000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(1 + i % 100);
-    module::MixVoice v = voice_over(data, 2000);
+    mixer::MixVoice v = voice_over(data, 2000);
     const auto row = identity_row();
     std::vector<int8_t> out(2100, 99);
     mix_voice(v, 256, row.data(), out.data(), out.size(), Contribution::STORE);
@@ -130,7 +130,7 @@ TEST(MixVoice, EndOfZeroOrOneIsOverAtOnce) {
     const std::vector<int8_t> data = {5, 5, 5, 5};
     const auto row = identity_row();
     for (uint16_t end : std::initializer_list<uint16_t>{0, 1}) {
-        module::MixVoice v = voice_over(data, end);
+        mixer::MixVoice v = voice_over(data, end);
         int8_t out[3] = {9, 9, 9};
         mix_voice(v, 256, row.data(), out, 3, Contribution::ADD);
         EXPECT_EQ(out[0], 9);  // an adding voice leaves the buffer alone
@@ -142,7 +142,7 @@ TEST(MixVoice, LoopLandsExactlyOnLoopStartKeepingTheFraction) {
     std::vector<int8_t> data(256);
     for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i % 128);
     // Loop 100..200; the voice is at 198 with step 1.5.
-    module::MixVoice v = voice_over(data, 200, 100, 200);
+    mixer::MixVoice v = voice_over(data, 200, 100, 200);
     v.position = 198;
     const auto row = identity_row();
     int8_t out[4];
@@ -162,7 +162,7 @@ TEST(MixVoice, LastByteOfALoopLeansTowardTheLoopStart) {
     // Loop 4..8 of a sample whose byte after the loop would be far off: the seam interpolates
     // from byte 7 toward byte 4, never toward byte 8.
     const std::vector<int8_t> data = {0, 0, 0, 0, 40, 0, 0, 80, -128, 0};
-    module::MixVoice v = voice_over(data, 8, 4, 8);
+    mixer::MixVoice v = voice_over(data, 8, 4, 8);
     v.position = 7;
     v.fraction = 128;
     const auto row = identity_row();
@@ -178,7 +178,7 @@ TEST(MixVoice, FirstPassEndsAtTheSampleEndThenTheLoopTakesOver) {
     std::vector<int8_t> data(64, 1);
     data[10] = 42;
     data[19] = 7;
-    module::MixVoice v = voice_over(data, 20, 10, 16);
+    mixer::MixVoice v = voice_over(data, 20, 10, 16);
     v.position = 18;
     const auto row = identity_row();
     int8_t out[3];
@@ -190,7 +190,7 @@ TEST(MixVoice, FirstPassEndsAtTheSampleEndThenTheLoopTakesOver) {
 }
 
 // One sample at a time by the voice's rules, as a reference for the mixer's runs.
-int8_t reference_sample(module::MixVoice& v, uint16_t step, const int8_t* row, int8_t before,
+int8_t reference_sample(mixer::MixVoice& v, uint16_t step, const int8_t* row, int8_t before,
                         Contribution how) {
     const bool looped = v.loop_end != 0;
     auto over = [&](uint32_t p) { return looped ? p >= v.end : p + 1 >= v.end; };
@@ -237,10 +237,10 @@ TEST(MixVoice, LongCallsPlayWhatTheRulesGiveSampleBySample) {
     };
     for (const Case& c : cases)
         for (Contribution how : {Contribution::STORE, Contribution::ADD}) {
-            module::MixVoice v = voice_over(data, c.end, c.loop_start, c.loop_end);
+            mixer::MixVoice v = voice_over(data, c.end, c.loop_start, c.loop_end);
             v.position = c.position;
             v.fraction = c.fraction;
-            module::MixVoice reference = v;
+            mixer::MixVoice reference = v;
             std::vector<int8_t> out(5000), expected(5000);
             for (size_t i = 0; i < out.size(); ++i) out[i] = expected[i] = int8_t(i % 200 - 100);
             // Calls of uneven lengths, so that runs end anywhere.
@@ -263,7 +263,7 @@ TEST(MixVoice, LongCallsPlayWhatTheRulesGiveSampleBySample) {
 double square_wave_period(uint16_t loop_bytes, uint16_t step) {
     std::vector<int8_t> data(loop_bytes);
     for (uint16_t i = 0; i < loop_bytes; ++i) data[i] = i < loop_bytes / 2 ? 100 : -100;
-    module::MixVoice v = voice_over(data, loop_bytes, 0, loop_bytes);
+    mixer::MixVoice v = voice_over(data, loop_bytes, 0, loop_bytes);
     const auto row = identity_row();
     std::vector<int8_t> out(200'000);
     mix_voice(v, step, row.data(), out.data(), out.size(), Contribution::STORE);
@@ -295,8 +295,8 @@ TEST(MixVoice, ALoopedSquareWaveRepeatsEveryLoopLengthOverTheStep) {
 
 struct Voices {
     std::vector<std::vector<int8_t>> data;
-    module::MixVoice voices[8] = {};
-    module::ChannelState channels[8] = {};
+    mixer::MixVoice voices[8] = {};
+    mixer::ChannelState channels[8] = {};
     std::vector<int8_t> volume_table = table();
 
     // Channel c plays a constant sample value at step 1.0 and full volume.

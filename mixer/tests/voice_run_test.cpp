@@ -161,12 +161,12 @@ struct VoiceCase {
 // A voice mixed in calls of uneven lengths with one kernel; the outputs and the voice after.
 struct Mixed {
     std::vector<int8_t> out;
-    module::MixVoice voice;
+    mixer::MixVoice voice;
 };
 
 Mixed mix_with(RunKernel kernel, const VoiceCase& c, const std::vector<int8_t>& data,
                const int8_t* row, Contribution how) {
-    module::MixVoice v{};
+    mixer::MixVoice v{};
     v.data = data.data();
     v.data_length = c.length;
     v.end = c.end;

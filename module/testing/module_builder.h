@@ -1,6 +1,6 @@
 // Small modules made in code: a description of samples, orders and pattern cells (with the
-// periods a file holds) that can be written out as MOD file bytes for the loader, or put
-// straight into a Playback for sequencer tests that need no machine.
+// periods a file holds) that can be written out as MOD file bytes for either player's loader.
+// The mixing player's tests also put one straight into a Playback (mixer/testing).
 #pragma once
 
 #include <array>
@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "module/playback.h"
+#include "module/format.h"
 
 namespace module::testing {
 
 // A cell as the file has it: a period (0 = no note), not a note code.
-struct FileCell {
-    uint16_t period = 0;
-    uint8_t sample = 0;
-    uint8_t effect = 0;
-    uint8_t param = 0;
-};
+using module::FileCell;
 
 struct SampleSpec {
     uint16_t length_words = 0;
@@ -49,15 +44,8 @@ struct ModuleSpec {
     std::vector<uint8_t> file_bytes() const;
 };
 
-// A Playback whose module was built from a ModuleSpec without DOS: the same header rules and
-// period conversion as the loader, one column per pattern channel (not shared), and a sample
-// block laid out as the loader lays it.
-struct DirectModule {
-    std::vector<uint8_t> column_store;
-    std::vector<uint8_t> sample_block;
-
-    void build(const ModuleSpec& spec, Playback& p);
-};
+// Byte i of a sample: its data, or past that a ramp of its index.
+int8_t sample_byte(const SampleSpec& s, uint32_t i);
 
 // Period of note `index` (0 = C-1 ... 35 = B-3, 36 to 47 the added octave) at finetune 0.
 uint16_t period_of(uint8_t index);

@@ -7,9 +7,9 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "platform/bios.h"
-#include "platform/keyboard.h"
-#include "platform/scancodes.h"
+#include "platform/firmware/bios.h"
+#include "platform/chips/keyboard.h"
+#include "platform/firmware/scancodes.h"
 
 namespace pc::testing {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/vga.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/vga.h"
 
 namespace pc::testing {
 

@@ -1,17 +1,17 @@
 // BIOS keyboard and video services.
-#include "platform/bios.h"
+#include "platform/firmware/bios.h"
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/pic.h"
-#include "platform/scancodes.h"
+#include "platform/chips/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
+#include "platform/chips/pic.h"
+#include "platform/firmware/scancodes.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "platform/cmos.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/pic.h"
+#include "platform/chips/cmos.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
+#include "platform/chips/pic.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

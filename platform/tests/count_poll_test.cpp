@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/tests/poll_record.h"
 

@@ -1,13 +1,13 @@
 // The 8237 pair as programs and devices see it: registers through the ports, transfers
 // through Dma::read.
-#include "platform/dma.h"
+#include "platform/chips/dma.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // DOS services as the programs use them: files in the current directory, refused names,
 // memory blocks in paragraphs, load-and-execute failures and terminate.
-#include "platform/dos.h"
+#include "platform/firmware/dos.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The stepped placement of output frames among the card's frames against the same figures
 // worked out directly for each frame.
-#include "platform/gf1_frame_clock.h"
+#include "platform/sound/gf1/gf1_frame_clock.h"
 
 #include <gtest/gtest.h>
 

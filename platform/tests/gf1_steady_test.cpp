@@ -1,6 +1,6 @@
 // A voice's steady stretch four frames a step gives the sums and the position of the plain
 // one-frame-at-a-time rule, wherever in sample memory it plays.
-#include "platform/gf1_steady.h"
+#include "platform/sound/gf1/gf1_steady.h"
 
 #include <gtest/gtest.h>
 

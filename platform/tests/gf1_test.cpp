@@ -1,6 +1,6 @@
 // The GF1 as a program sees it through its ports: sample memory, the voices' positions and
 // volume ramps in virtual time, and what reaches the machine's sound output.
-#include "platform/gf1.h"
+#include "platform/sound/gf1/gf1.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

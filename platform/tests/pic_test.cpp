@@ -1,14 +1,14 @@
 // The 8259 pair through its ports: masks, priorities, in-service bits, end of interrupt,
 // nesting, and chaining to the BIOS handler.
-#include "platform/pic.h"
+#include "platform/chips/pic.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace pc::testing {

@@ -1,5 +1,5 @@
 // The Sound Blaster Pro as a driver sees it through its ports, and what it plays.
-#include "platform/sound_blaster.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/dma.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
+#include "platform/chips/dma.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/pic.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

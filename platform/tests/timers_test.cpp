@@ -1,12 +1,12 @@
 // Rates of the machine's clocks as a program sees them through ports and interrupts.
 #include <gtest/gtest.h>
 
-#include "platform/cmos.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/pit.h"
+#include "platform/chips/cmos.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
+#include "platform/chips/pit.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "launcher/launcher.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

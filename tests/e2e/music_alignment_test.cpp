@@ -12,8 +12,8 @@
 #include "intro/timeline.h"
 #include "launcher/texts.h"
 #include "mixer/mix_player.h"
-#include "module/playback.h"
-#include "platform/pc.h"
+#include "mixer/playback.h"
+#include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
@@ -30,7 +30,7 @@ std::vector<uint8_t> as_bytes(const launcher::CarriedFile& f) {
 }
 
 void note(intro::ShowEvent event, int scene, int32_t clock_target) {
-    const module::SongState& song = module::mix_playback.song;
+    const mixer::SongState& song = mixer::mix_playback.song;
     if (event == intro::ShowEvent::RESYNCHRONISED)
         scene = 0;
     else if (event != intro::ShowEvent::SCENE_STARTED)

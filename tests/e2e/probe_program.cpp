@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 
 #include "launcher/launcher.h"
-#include "platform/bios.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
+#include "platform/firmware/bios.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/pic.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/vga.h"
+#include "platform/chips/vga.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "launcher/launcher.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/picture_scale.h"
-#include "platform/host/video_recorder.h"
+#include "host/core/picture_scale.h"
+#include "host/native/video_recorder.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "launcher/launcher.h"
-#include "platform/host/host.h"
-#include "platform/host/testing/read_png.h"
-#include "platform/host/testing/scripted_window.h"
-#include "platform/host/viewer/session.h"
+#include "host/native/host.h"
+#include "host/core/testing/read_png.h"
+#include "host/core/testing/scripted_window.h"
+#include "host/native/viewer_session.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "mixer/software_mixer.h"
-#include "module/loader.h"
-#include "module/playback.h"
-#include "module/sequencer.h"
-#include "platform/gf1.h"
-#include "platform/pc.h"
+#include "mixer/loader.h"
+#include "mixer/playback.h"
+#include "mixer/sequencer.h"
+#include "platform/program/pc.h"
+#include "platform/sound/gf1/gf1.h"
 #include "platform/testing/machine_fixture.h"
 #include "ultrasound/gus_player.h"
 
@@ -42,12 +42,12 @@ bool run_on_fresh_machine(const uint8_t* data, size_t size, void (*entry)()) {
 }
 
 void mixing_player_run() {
-    module::Playback& p = module::mix_playback;
-    p = module::Playback{};
+    mixer::Playback& p = mixer::mix_playback;
+    p = mixer::Playback{};
     give_back_free_memory();
-    loaded = module::load_module(p.module, MODULE_NAME);
+    loaded = mixer::load_module(p.module, MODULE_NAME);
     if (!loaded) {
-        module::release_module(p.module);
+        mixer::release_module(p.module);
         return;
     }
     std::vector<int8_t> volume_table(mixer::VOLUME_TABLE_BYTES);
@@ -60,17 +60,17 @@ void mixing_player_run() {
                                     mixer::step_numerator_for(22000)};
     const uint16_t chunk = uint16_t(mixer::output_geometry(22000, true).ticks_chunk / 4 & ~3u);
     std::vector<uint8_t> out(chunk);
-    p.player_state = module::PLAYER_RUNNING;
-    module::song_start(p, uint8_t(input.size() % 128));
-    for (int t = 0; t < TICKS_PLAYED && p.player_state == module::PLAYER_RUNNING; ++t) {
-        module::sequencer_tick(p);
+    p.player_state = mixer::PLAYER_RUNNING;
+    mixer::song_start(p, uint8_t(input.size() % 128));
+    for (int t = 0; t < TICKS_PLAYED && p.player_state == mixer::PLAYER_RUNNING; ++t) {
+        mixer::sequencer_tick(p);
         // Mono and stereo take turns, so both layouts meet every kind of voice.
         if (t % 2 == 0)
             mixer::mix_stereo(sources, out.data(), chunk);
         else
             mixer::mix_mono(sources, out.data(), chunk / 2);
     }
-    module::release_module(p.module);
+    mixer::release_module(p.module);
 }
 
 void ultrasound_player_run() {

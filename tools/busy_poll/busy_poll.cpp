@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bios.h"
-#include "platform/host/host.h"
-#include "platform/pc.h"
+#include "platform/firmware/bios.h"
+#include "host/native/host.h"
+#include "platform/program/pc.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/modtool/help.h"
 
-namespace module {
+namespace modtool {
 
 const char* modtool_help() {
     return R"(Usage: modtool COMMAND FILE [OPTION]...
@@ -37,4 +37,4 @@ recording cannot be written (one line on stderr says why); 2 for an unusable com
 )";
 }
 
-}  // namespace module
+}  // namespace modtool

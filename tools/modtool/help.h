@@ -1,8 +1,8 @@
 // modtool's --help text: every command and option, what it does, and the exit statuses.
 #pragma once
 
-namespace module {
+namespace modtool {
 
 const char* modtool_help();
 
-}  // namespace module
+}  // namespace modtool

@@ -3,7 +3,9 @@
 #include "tools/modtool/loaded_module.h"
 #include "tools/modtool/modtool.h"
 
-namespace module {
+namespace modtool {
+
+using namespace mixer;
 
 int modtool_info(const Arguments& args, std::ostream& out, std::ostream& err) {
     if (args.size() != 1) {
@@ -31,4 +33,4 @@ int modtool_info(const Arguments& args, std::ostream& out, std::ostream& err) {
     });
 }
 
-}  // namespace module
+}  // namespace modtool

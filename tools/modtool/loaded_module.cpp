@@ -6,10 +6,12 @@
 #include <memory>
 #include <ostream>
 
-#include "module/loader.h"
-#include "platform/run_on_pc.h"
+#include "mixer/loader.h"
+#include "platform/program/run_on_pc.h"
 
-namespace module {
+namespace modtool {
+
+using namespace mixer;
 
 namespace {
 
@@ -111,4 +113,4 @@ int with_loaded_module(const std::string& file, std::ostream& err,
     });
 }
 
-}  // namespace module
+}  // namespace modtool

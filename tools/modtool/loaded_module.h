@@ -5,9 +5,11 @@
 #include <iosfwd>
 #include <string>
 
-#include "module/playback.h"
+#include "mixer/playback.h"
 
-namespace module {
+namespace modtool {
+
+using namespace mixer;
 
 // Why `file` cannot be read as a module, in a few words ("no such file", "is a directory",
 // "is a FIFO", "is a device", ...); empty for a regular file.
@@ -19,4 +21,4 @@ std::string not_a_module_file(const std::string& file);
 int with_loaded_module(const std::string& file, std::ostream& err,
                        const std::function<int(Playback&)>& use);
 
-}  // namespace module
+}  // namespace modtool

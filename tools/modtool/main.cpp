@@ -10,7 +10,7 @@
 namespace {
 
 // The mixing player on a Sound Blaster, or the UltraSound player on its card.
-int render(const module::Arguments& args, std::ostream& out, std::ostream& err) {
+int render(const modtool::Arguments& args, std::ostream& out, std::ostream& err) {
     const std::optional<mixer::RenderOptions> options = mixer::parse_render_options(args, err);
     if (!options) return 2;
     const mixer::RenderResult result =
@@ -18,16 +18,16 @@ int render(const module::Arguments& args, std::ostream& out, std::ostream& err) 
     return mixer::report_render(*options, result, out, err);
 }
 
-const module::Subcommand SUBCOMMANDS[] = {
-    {"info", "modtool info FILE", module::modtool_info},
-    {"trace", "modtool trace FILE [--ticks N]", module::modtool_trace},
+const modtool::Subcommand SUBCOMMANDS[] = {
+    {"info", "modtool info FILE", modtool::modtool_info},
+    {"trace", "modtool trace FILE [--ticks N]", modtool::modtool_trace},
     {"render", mixer::RENDER_USAGE, render},
 };
 
 // A wrong command line gets the short form on stderr; --help the whole text on stdout.
 int usage() {
     std::cerr << "usage:\n";
-    for (const module::Subcommand& s : SUBCOMMANDS) std::cerr << "  " << s.usage << "\n";
+    for (const modtool::Subcommand& s : SUBCOMMANDS) std::cerr << "  " << s.usage << "\n";
     std::cerr << "  modtool --help    (what each command and option does)\n";
     return 2;
 }
@@ -38,16 +38,16 @@ int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string first = argv[1];
     if (first == "--help" || first == "-h") {
-        std::cout << module::modtool_help();
+        std::cout << modtool::modtool_help();
         return 0;
     }
     if (first == "--version") {
         std::cout << "modtool " << SHOW_VERSION << "\n";
         return 0;
     }
-    for (const module::Subcommand& s : SUBCOMMANDS) {
+    for (const modtool::Subcommand& s : SUBCOMMANDS) {
         if (first == s.name) {
-            return s.run(module::Arguments(argv + 2, argv + argc), std::cout, std::cerr);
+            return s.run(modtool::Arguments(argv + 2, argv + argc), std::cout, std::cerr);
         }
     }
     std::cerr << "modtool: unknown command \"" << first << "\"\n";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace module {
+namespace modtool {
 
 using Arguments = std::vector<std::string>;
 
@@ -23,4 +23,4 @@ struct Subcommand {
     int (*run)(const Arguments& args, std::ostream& out, std::ostream& err);
 };
 
-}  // namespace module
+}  // namespace modtool

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/player_contract.h"
-#include "platform/machine.h"
-#include "platform/run_on_pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/run_on_pc.h"
 #include "tools/modtool/loaded_module.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"

@@ -12,13 +12,13 @@
 #include "common/player_contract.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
-#include "module/loader.h"
-#include "module/playback.h"
-#include "module/tempo.h"
-#include "platform/host/wav.h"
-#include "platform/machine.h"
-#include "platform/run_on_pc.h"
-#include "platform/sound_blaster.h"
+#include "host/core/wav.h"
+#include "mixer/loader.h"
+#include "mixer/playback.h"
+#include "mixer/tempo.h"
+#include "platform/machine/machine.h"
+#include "platform/program/run_on_pc.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 #include "tools/modtool/loaded_module.h"
 
 namespace mixer {
@@ -52,7 +52,7 @@ bool parse_number(const std::string& text, unsigned& value) {
 // break has moved the position at the start of a row that is still to be heard whole.
 class SongEndWatch {
   public:
-    explicit SongEndWatch(const module::Playback& p) : p_(p) { restart(); }
+    explicit SongEndWatch(const mixer::Playback& p) : p_(p) { restart(); }
 
     // Watches for the next time round from here.
     void restart() {
@@ -64,7 +64,7 @@ class SongEndWatch {
     }
 
     std::optional<double> come_round() {
-        if (p_.song_wraps > wraps_seen_ || p_.player_state == module::PLAYER_ENDED) return 0.0;
+        if (p_.song_wraps > wraps_seen_ || p_.player_state == mixer::PLAYER_ENDED) return 0.0;
         if (!went_back()) return std::nullopt;
         return rest_of_the_row_seconds();
     }
@@ -72,7 +72,7 @@ class SongEndWatch {
     // The position or row went back to music already played: a jump, or a wrap once its
     // first row starts. Each time round is seen once.
     bool went_back() {
-        const module::SongState& s = p_.song;
+        const mixer::SongState& s = p_.song;
         bool round = false;
         if (s.song_position != last_position_) {
             round |= visited_[s.song_position & 127];
@@ -91,7 +91,7 @@ class SongEndWatch {
 
   private:
     double rest_of_the_row_seconds() const {
-        const module::SongState& s = p_.song;
+        const mixer::SongState& s = p_.song;
         const double ticks = s.speed > s.tick ? double(s.speed - s.tick) : 0.0;
         const double ticks_per_second =
             double(p_.tempo_increment) * module::TIMER_RATE / 4294967296.0;
@@ -100,13 +100,13 @@ class SongEndWatch {
 
     bool pattern_loop_in_last_row() const {
         for (uint8_t c = 0; c < p_.module.channel_count; ++c) {
-            const module::ChannelState& ch = p_.channels[c];
+            const mixer::ChannelState& ch = p_.channels[c];
             if (ch.effect == 0xE && (ch.param >> 4) == 0x6 && (ch.param & 0x0F) != 0) return true;
         }
         return false;
     }
 
-    const module::Playback& p_;
+    const mixer::Playback& p_;
     bool visited_[128] = {};
     uint8_t last_position_ = 0;
     uint8_t last_row_ = 0;
@@ -118,7 +118,7 @@ class SongEndWatch {
 // a millisecond (the timer interrupt), so no tick goes by unseen.
 // Returns the times the song came round other than by ending.
 uint32_t play(pc::Machine& machine, const RenderOptions& options) {
-    const module::Playback& p = module::mix_playback;
+    const mixer::Playback& p = mixer::mix_playback;
     const pc::VirtualTime start = machine.now();
     pc::VirtualTime end = start + pc::from_seconds(options.seconds.value_or(RENDER_SECONDS_MAX));
     SongEndWatch watch(p);
@@ -130,12 +130,12 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
         if (end_seen) continue;
         if (options.seconds) {
             // A given length plays on; the song may come round again and again.
-            end_seen = p.player_state == module::PLAYER_ENDED;
+            end_seen = p.player_state == mixer::PLAYER_ENDED;
             if (!end_seen && watch.went_back()) ++rounds;
             continue;
         }
         if (const std::optional<double> still_sounding = watch.come_round()) {
-            if (p.player_state != module::PLAYER_ENDED) ++rounds;
+            if (p.player_state != mixer::PLAYER_ENDED) ++rounds;
             end_seen = true;
             // The card is mix_lead behind the mixer.
             const double lead_seconds = double(mix_player.geometry.mix_lead) /
@@ -175,7 +175,7 @@ std::optional<uint16_t> parse_dsp_version(const std::string& text) {
     return uint16_t(major << 8 | minor);
 }
 
-std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
+std::optional<RenderOptions> parse_render_options(const modtool::Arguments& args,
                                                   std::ostream& err) {
     RenderOptions o;
     bool card_given = false, blaster_option_given = false;
@@ -232,7 +232,7 @@ std::optional<RenderOptions> parse_render_options(const module::Arguments& args,
 
 std::string prepare_render(const RenderOptions& options, std::optional<StagedDrive>& drive,
                            pc::WavWriter& wav) {
-    if (std::string problem = module::not_a_module_file(options.file); !problem.empty())
+    if (std::string problem = modtool::not_a_module_file(options.file); !problem.empty())
         return options.file + ": " + problem;
     drive.emplace(options.file);
     if (drive->directory().empty())
@@ -264,7 +264,7 @@ RenderResult render_module(const RenderOptions& options, pc::VirtualTime pace_in
 
     // A fresh player and module state for this machine.
     mix_player = MixPlayer{};
-    module::mix_playback = module::Playback{};
+    mixer::mix_playback = mixer::Playback{};
     pc::run_as_program(machine, [&]() -> int {
         launcher::SoundConfig config;
         config.port_base = CARD_PORT;
@@ -275,7 +275,7 @@ RenderResult render_module(const RenderOptions& options, pc::VirtualTime pace_in
         player_init(launcher::PLAYER_INIT_GUARD, &config);
         if (!player_load(MODULE_NAME)) {
             result.problem =
-                options.file + ": " + module::load_failure_text(module::mix_playback.module);
+                options.file + ": " + mixer::load_failure_text(mixer::mix_playback.module);
         } else if (!player_start()) {
             result.problem = "the card did not answer its reset";
         } else {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/wav.h"
-#include "platform/machine.h"
+#include "host/core/wav.h"
+#include "platform/machine/machine.h"
 #include "tools/modtool/modtool.h"
 
 namespace mixer {
@@ -40,7 +40,7 @@ inline constexpr double RENDER_SECONDS_MAX = 3600;
 // Reads "3.02" or "4.05" as major << 8 | minor.
 std::optional<uint16_t> parse_dsp_version(const std::string& text);
 // The options, or a complaint on err.
-std::optional<RenderOptions> parse_render_options(const module::Arguments& args, std::ostream& err);
+std::optional<RenderOptions> parse_render_options(const modtool::Arguments& args, std::ostream& err);
 
 struct RenderResult {
     bool ok = false;

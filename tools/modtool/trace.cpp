@@ -1,11 +1,13 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "module/sequencer.h"
+#include "mixer/sequencer.h"
 #include "tools/modtool/loaded_module.h"
 #include "tools/modtool/modtool.h"
 
-namespace module {
+namespace modtool {
+
+using namespace mixer;
 
 namespace {
 
@@ -81,4 +83,4 @@ int modtool_trace(const Arguments& args, std::ostream& out, std::ostream& err) {
     });
 }
 
-}  // namespace module
+}  // namespace modtool

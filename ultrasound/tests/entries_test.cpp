@@ -4,8 +4,8 @@
 
 #include <initializer_list>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"
 #include "ultrasound/tests/testing.h"

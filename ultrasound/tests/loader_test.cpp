@@ -9,9 +9,9 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 #include "ultrasound/tests/testing.h"

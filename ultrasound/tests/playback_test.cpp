@@ -9,10 +9,10 @@
 #include <ostream>
 
 #include "clock/clock.h"
-#include "platform/cmos.h"
-#include "platform/machine.h"
-#include "platform/pic.h"
-#include "platform/pit.h"
+#include "platform/chips/cmos.h"
+#include "platform/machine/machine.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/pit.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"
 #include "ultrasound/tests/testing.h"

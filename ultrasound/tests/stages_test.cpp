@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "ultrasound/gus_card.h"
 #include "ultrasound/gus_player.h"
 #include "ultrasound/tests/testing.h"

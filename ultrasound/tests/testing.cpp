@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "module/format.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "platform/machine/machine.h"
+#include "platform/program/pc.h"
 
 namespace ultrasound::testing {
 

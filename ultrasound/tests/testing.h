@@ -10,7 +10,7 @@
 
 #include "common/player_contract.h"
 #include "module/testing/module_builder.h"
-#include "platform/gf1.h"
+#include "platform/sound/gf1/gf1.h"
 #include "platform/testing/machine_fixture.h"
 #include "ultrasound/gus_player.h"
 

@@ -13,11 +13,11 @@
 #include "tools/modtool/help.h"
 #include "tools/modtool/loaded_module.h"
 
-namespace module {
+namespace modtool {
 namespace {
 
-using testing::FileCell;
-using testing::ModuleSpec;
+using module::testing::FileCell;
+using module::testing::ModuleSpec;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -54,7 +54,7 @@ ModuleSpec fixture() {
     spec.restart = 1;
     spec.order[1] = 1;
     spec.order[7] = 2;
-    testing::SampleSpec& one = spec.sample(1, 1000, 48);
+    module::testing::SampleSpec& one = spec.sample(1, 1000, 48);
     one.finetune = 15;
     one.loop_start_words = 100;
     one.loop_length_words = 200;
@@ -216,4 +216,4 @@ TEST(ModtoolHelp, NamesEveryCommandAndOptionAndTheExitStatuses) {
 }
 
 }  // namespace
-}  // namespace module
+}  // namespace modtool

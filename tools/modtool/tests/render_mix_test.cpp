@@ -31,7 +31,7 @@ TEST(RenderOptions, ParsesAndRefuses) {
     EXPECT_EQ(o->mix_rate, 11025);
     EXPECT_EQ(o->seconds, 2.5);
     EXPECT_EQ(o->wav, "out.wav");
-    const std::vector<module::Arguments> bad = {
+    const std::vector<modtool::Arguments> bad = {
         {"song.mod", "--wav", "out.wav"},                                    // no card
         {"song.mod", "--card", "gus32", "--wav", "out.wav"},                 // no such card
         {"song.mod", "--card", "gus", "--rate", "11025", "--wav", "o.wav"},  // the Blaster's
@@ -43,7 +43,7 @@ TEST(RenderOptions, ParsesAndRefuses) {
         {"song.mod", "--card", "sb", "--wav", "o.wav", "--loud", "1"},
         {"song.mod", "--card", "sb", "--wav"},
     };
-    for (const module::Arguments& args : bad) EXPECT_FALSE(parse_render_options(args, err));
+    for (const modtool::Arguments& args : bad) EXPECT_FALSE(parse_render_options(args, err));
     auto gus = parse_render_options(
         {"song.mod", "--card", "gus", "--seconds", "3", "--wav", "o.wav"}, err);
     ASSERT_TRUE(gus);

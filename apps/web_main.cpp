@@ -1,0 +1,108 @@
+// The show in a web page: the machine with the launcher program and both music players, as
+// in the native executable, and vexora linked into the same module. The page calls main with
+// its address's search part as the one argument (see platform/web/page/show.js).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "launcher/launcher.h"
+#include "platform/firmware/bios.h"
+#include "platform/firmware/dos.h"
+#include "host/core/options.h"
+#include "platform/machine/machine.h"
+#include "host/web/browser_keys.h"
+#include "host/web/page_bridge.h"
+#include "platform/program/program_link.h"
+#include "host/web/web_host.h"
+#include "host/web/web_options.h"
+
+extern "C" const pc::ProgramHeader pc_program_header;  // vexora's
+
+namespace pc {
+// The programs linked in here reach the machine straight through the pc:: services; DOS
+// still hands this table to a program's entry, which keeps it as a loaded file would.
+const PlatformApi* program_api = nullptr;
+}  // namespace pc
+
+namespace {
+
+constexpr const char* NAME = "launcher";
+constexpr const char* DRIVE = "/drive";
+
+pc::WebHost* keys_to = nullptr;
+
+EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
+    uint8_t scancode = pc::scancode_for_browser_code(event->code);
+    if (keys_to && !event->repeat) keys_to->key_event(scancode, type == EMSCRIPTEN_EVENT_KEYDOWN);
+    // A key the machine takes is the machine's alone (no scrolling, no find-as-you-type).
+    return scancode != 0 && !event->ctrlKey && !event->metaKey;
+}
+
+bool prepare_drive(std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(DRIVE, ec);
+    if (ec || chdir(DRIVE) != 0) {
+        error = "cannot make the drive";
+        return false;
+    }
+    std::ofstream file("vexora.dat", std::ios::binary);
+    std::string record = pc::program_link_record("vexora");
+    file.write(record.data(), std::streamsize(record.size()));
+    pc::link_program("vexora", &pc_program_header);
+    return bool(file);
+}
+
+int run(const pc::HostOptions& options, const pc::WebOptions& web) {
+    pc::MachineSettings settings;
+    settings.drive = options.drive;
+    settings.real_time = !web.test;
+    settings.sb_dsp_version = options.sb_dsp_version;
+    pc::Machine machine(settings);
+    pc::MachineScope scope(machine);
+    pc::WebHost host(machine, options, web);
+    machine.set_host(&host);
+    keys_to = &host;
+    int code = 0;
+    std::string message;
+    try {
+        code = machine.run_program(NAME, options.command_tail, launcher::launcher_main);
+        machine.audio().render_to(machine.now());
+    } catch (const pc::WebStop& stop) {
+        code = stop.exit_code;
+        message = "test run ended";
+    } catch (const pc::InputExhausted&) {
+        code = 3;
+        message = "the program waits for a key, and no more keys can come";
+    } catch (const std::exception& e) {
+        code = 70;
+        message = std::string("internal error: ") + e.what();
+    }
+    keys_to = nullptr;
+    page_show_ended(code, message.c_str());
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pc::WebOptionsResult web = pc::parse_web_query(argc > 1 ? argv[1] : "", NAME);
+    std::string error = web.error;
+    if (web.options && prepare_drive(error)) {
+        pc::OptionsResult parsed = pc::parse_host_options(web.options->machine_arguments);
+        if (parsed.options) {
+            emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false,
+                                            on_key);
+            emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, on_key);
+            return run(*parsed.options, *web.options);
+        }
+        error = parsed.error;
+    }
+    page_show_ended(2, error.c_str());
+    return 2;
+}

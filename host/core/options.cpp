@@ -1,0 +1,520 @@
+#include "host/core/options.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <functional>
+#include <system_error>
+
+#include "host/core/keymap.h"
+#include "host/core/viewer/keys.h"
+
+namespace pc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Longer than any run this machine is meant for, and far from the 213 days that 64 bits of
+// picoseconds hold.
+constexpr uint64_t MAX_SECONDS = 1'000'000;
+
+using Apply = std::function<std::string(HostOptions&, const std::string& value)>;
+
+struct OptionSpec {
+    const char* name;
+    const char* value_name;  // nullptr: a switch without a value
+    const char* help;
+    Apply apply;  // returns an error text, empty when the value is good
+};
+
+std::string in_quotes(const std::string& text) {
+    return "'" + text + "'";
+}
+
+// A file the host will write: its directory must exist and take new files, and an existing
+// file of that name must be writable.
+std::string check_output_file(const fs::path& file) {
+    if (file.empty() || !file.has_filename()) return "no file name given";
+    fs::path directory = file.parent_path();
+    if (directory.empty()) directory = ".";
+    std::error_code ec;
+    if (!fs::is_directory(directory, ec))
+        return "directory " + in_quotes(directory.string()) + " does not exist";
+    if (access(directory.c_str(), W_OK | X_OK) != 0)
+        return "directory " + in_quotes(directory.string()) + " cannot be written";
+    if (fs::exists(file, ec)) {
+        if (fs::is_directory(file, ec)) return in_quotes(file.string()) + " is a directory";
+        if (access(file.c_str(), W_OK) != 0) return in_quotes(file.string()) + " cannot be written";
+    }
+    return "";
+}
+
+// SECONDS=REST, the form of the timed options.
+bool split_timed(const std::string& value, VirtualTime& at, std::string& rest) {
+    size_t equals = value.find('=');
+    if (equals == std::string::npos) return false;
+    auto seconds = parse_seconds(std::string_view(value).substr(0, equals));
+    if (!seconds) return false;
+    at = *seconds;
+    rest = value.substr(equals + 1);
+    return true;
+}
+
+std::string apply_keys(HostOptions& options, const std::string& value) {
+    std::string error;
+    auto keys = parse_typed_keys(value, error);
+    if (!keys) return error;
+    options.typed_ahead.insert(options.typed_ahead.end(), keys->begin(), keys->end());
+    return "";
+}
+
+std::string apply_key_at(HostOptions& options, const std::string& value) {
+    VirtualTime at;
+    std::string name;
+    if (!split_timed(value, at, name)) return "expected SECONDS=KEY, got " + in_quotes(value);
+    auto key = parse_key_name(name);
+    if (!key) return "no key is called " + in_quotes(name);
+    options.timed_keys.push_back({at, *key});
+    return "";
+}
+
+// The pictures are PNG whatever the name says; a name asking for another format would get a
+// file that is not what it claims to be.
+bool names_png(const fs::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".png";
+}
+
+std::string apply_screenshot(HostOptions& options, const std::string& value) {
+    VirtualTime at;
+    std::string file;
+    if (!split_timed(value, at, file)) return "expected SECONDS=FILE.png, got " + in_quotes(value);
+    if (std::string problem = check_output_file(file); !problem.empty()) return problem;
+    if (!names_png(file))
+        return in_quotes(file) + ": screenshots are PNG files; give the name a .png ending";
+    options.screenshots.push_back({at, file});
+    return "";
+}
+
+std::string apply_drive(HostOptions& options, const std::string& value) {
+    std::error_code ec;
+    if (value.empty() || !fs::is_directory(value, ec))
+        return in_quotes(value) + " is not a directory";
+    if (access(value.c_str(), R_OK | W_OK | X_OK) != 0)
+        return in_quotes(value) + " cannot be read and written";
+    options.drive = value;
+    return "";
+}
+
+std::string apply_scale(HostOptions& options, const std::string& value) {
+    int scale = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), scale);
+    if (ec != std::errc() || end != value.data() + value.size() || scale < 1 || scale > MAX_SCALE)
+        return in_quotes(value) + " is not a whole number from 1 to " + std::to_string(MAX_SCALE);
+    options.scale = scale;
+    return "";
+}
+
+std::string apply_wav(HostOptions& options, const std::string& value) {
+    if (std::string problem = check_output_file(value); !problem.empty()) return problem;
+    options.wav = value;
+    return "";
+}
+
+std::string apply_video(HostOptions& options, const std::string& value) {
+    if (std::string problem = check_output_file(value); !problem.empty()) return problem;
+    fs::path extension = fs::path(value).extension();
+    std::string lower = extension.string();
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    if (lower != ".mp4") return "the file name must end in .mp4, got " + in_quotes(value);
+    options.video = value;
+    return "";
+}
+
+std::string apply_video_fps(HostOptions& options, const std::string& value) {
+    static const std::pair<const char*, int> RATES[] = {
+        {"native", VideoOptions::NATIVE}, {"60", 60}, {"50", 50}, {"30", 30}};
+    for (const auto& [name, fps] : RATES)
+        if (value == name) {
+            options.video_options.fps = fps;
+            return "";
+        }
+    return in_quotes(value) + " is not one of native, 60, 50, 30";
+}
+
+std::string apply_video_size(HostOptions& options, const std::string& value) {
+    auto size = parse_video_size(value);
+    if (!size)
+        return in_quotes(value) + " is not WIDTHxHEIGHT in even numbers from 16 to " +
+               std::to_string(MAX_VIDEO_WIDTH) + "x" + std::to_string(MAX_VIDEO_HEIGHT);
+    options.video_options.width = size->first;
+    options.video_options.height = size->second;
+    return "";
+}
+
+std::string apply_video_quality(HostOptions& options, const std::string& value) {
+    int quality = -1;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), quality);
+    if (ec != std::errc() || end != value.data() + value.size() || quality < 0 || quality > 51)
+        return in_quotes(value) + " is not a whole number from 0 to 51";
+    options.video_options.quality = quality;
+    return "";
+}
+
+std::string apply_gain(HostOptions& options, const std::string& value) {
+    auto gain = parse_decibels(value);
+    if (!gain || *gain < MIN_GAIN_DB || *gain > MAX_GAIN_DB)
+        return in_quotes(value) + " is not a number of dB from " +
+               std::to_string(int(MIN_GAIN_DB)) + " to +" + std::to_string(int(MAX_GAIN_DB));
+    options.gain_db = *gain;
+    return "";
+}
+
+std::string apply_aspect(HostOptions& options, const std::string& value) {
+    if (value == "4:3")
+        options.screenshots_4_3 = true;
+    else if (value == "native")
+        options.screenshots_4_3 = false;
+    else
+        return in_quotes(value) + " is not 4:3 or native";
+    return "";
+}
+
+std::string apply_time(std::optional<VirtualTime>& field, const std::string& value) {
+    auto at = parse_seconds(value);
+    if (!at) return in_quotes(value) + " is not a number of seconds";
+    field = *at;
+    return "";
+}
+
+std::string apply_shot_dir(HostOptions& options, const std::string& value) {
+    std::error_code ec;
+    if (value.empty() || !fs::is_directory(value, ec))
+        return in_quotes(value) + " is not a directory";
+    if (access(value.c_str(), W_OK | X_OK) != 0) return in_quotes(value) + " cannot be written";
+    options.shot_dir = value;
+    return "";
+}
+
+std::string apply_sb_dsp(HostOptions& options, const std::string& value) {
+    auto version = parse_dsp_version(value);
+    if (!version) return in_quotes(value) + " is not a DSP version like 3.02 or 4.05";
+    options.sb_dsp_version = *version;
+    return "";
+}
+
+const std::vector<OptionSpec>& option_table() {
+    static const std::vector<OptionSpec> table = {
+        {"--headless", nullptr,
+         "no window and no sound device; virtual time runs as fast as the host can",
+         [](HostOptions& o, const std::string&) {
+             o.headless = true;
+             return std::string();
+         }},
+        {"--keys", "STRING",
+         "keys typed ahead at power-on, one per character; \\e Esc, \\r or \\n Enter, "
+         "\\t Tab, \\b Backspace, \\\\ a backslash",
+         apply_keys},
+        {"--key-at", "SECONDS=KEY",
+         "press KEY at that virtual time and release it 200 ms later (repeatable); KEY is esc, "
+         "enter, space, tab, backspace, up, down, left, right, f1..f10 or one character",
+         apply_key_at},
+        {"--screenshot", "SECONDS=FILE.png",
+         "save the last picture the monitor showed by that virtual time as a PNG (repeatable)",
+         apply_screenshot},
+        {"--drive", "DIR", "the DOS current directory (default: the current directory)",
+         apply_drive},
+        {"--scale", "N", "window of 640N x 480N pixels, N from 1 to 8 (default 1)", apply_scale},
+        {"--fullscreen", nullptr, "start in full screen (F11 or Alt+Enter toggles it)",
+         [](HostOptions& o, const std::string&) {
+             o.fullscreen = true;
+             return std::string();
+         }},
+        {"--wav", "FILE", "record the sound as a 48 kHz 16-bit stereo WAV file", apply_wav},
+        {"--video", "FILE.mp4",
+         "record every picture the monitor shows and the sound as H.264 and AAC in an MP4 file",
+         apply_video},
+        {"--video-fps", "RATE",
+         "native (the monitor's 70.086 Hz), 60, 50 or 30: at a fixed rate each video frame is "
+         "the picture on the screen at that instant (default native)",
+         apply_video_fps},
+        {"--video-size", "WxH",
+         "the video's size; pictures are enlarged by whole numbers, then brought to the size "
+         "(default 1440x1080, the monitor's 4:3)",
+         apply_video_size},
+        {"--video-quality", "N",
+         "H.264 constant rate factor, 0 (lossless) to 51 (worst); each 6 halves or doubles the "
+         "file (default 18, which looks lossless)",
+         apply_video_quality},
+        {"--gain", "DB",
+         "amplify the sound for the window, --wav and --video by DB (default 0, the card's own "
+         "level); clipped samples are counted on stderr",
+         apply_gain},
+        {"--aspect", "SHAPE",
+         "4:3: screenshots at the monitor's shape, 640x480; native: at the picture's own size, "
+         "320x200 or 640x400 (default native)",
+         apply_aspect},
+        {"--start-at", "SECONDS",
+         "the window starts at that virtual time, replayed headless from power-on with the "
+         "keys of --keys and --key-at",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.start_at, v); }},
+        {"--pause-at", "SECONDS", "the window stands still at that virtual time",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.pause_at, v); }},
+        {"--shot-dir", "DIR",
+         "where the window's keys save screenshots and recordings (default: the current "
+         "directory)",
+         apply_shot_dir},
+        {"--sb-dsp", "VERSION",
+         "DSP version of the emulated Sound Blaster Pro, e.g. 3.02 or 4.05 (default 3.02)",
+         apply_sb_dsp},
+        {"--no-sb", nullptr, "no Sound Blaster card in the machine",
+         [](HostOptions& o, const std::string&) {
+             o.sb_dsp_version = 0;
+             return std::string();
+         }},
+        {"--no-poll-skip", nullptr,
+         "answer every poll through the devices and the timeline (slower, the same run)",
+         [](HostOptions& o, const std::string&) {
+             o.skip_steady_polls = false;
+             return std::string();
+         }},
+        {"--stats", nullptr,
+         "print virtual and host time, host CPU and sound underruns at the end, the time of each "
+         "seek of the window, and for a window the real-time figures: CPU of the machine's "
+         "thread and of the process, pictures made and presented, sound latency (stderr)",
+         [](HostOptions& o, const std::string&) {
+             o.stats = true;
+             return std::string();
+         }},
+        {"--until", "SECONDS",
+         "end the run at that virtual time, as if stopped there (exit status 0; sound and "
+         "files as for a stop)",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.until, v); }},
+        {"--help", nullptr, "show this help and exit (also -h)",
+         [](HostOptions& o, const std::string&) {
+             o.help = true;
+             return std::string();
+         }},
+        {"--version", nullptr, "show the version and exit",
+         [](HostOptions& o, const std::string&) {
+             o.version = true;
+             return std::string();
+         }},
+    };
+    return table;
+}
+
+const OptionSpec* find_option(const std::string& name) {
+    for (const OptionSpec& spec : option_table())
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+OptionsResult failure(std::string error) {
+    return OptionsResult{std::nullopt, std::move(error)};
+}
+
+}  // namespace
+
+std::optional<VirtualTime> parse_seconds(std::string_view text) {
+    size_t dot = text.find('.');
+    std::string_view whole = text.substr(0, dot);
+    std::string_view fraction =
+        dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    constexpr size_t MAX_DECIMALS = 12;  // picoseconds
+    if (whole.empty() && fraction.empty()) return std::nullopt;
+    if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
+    if (fraction.size() > MAX_DECIMALS || whole.size() > 7) return std::nullopt;
+    auto all_digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!all_digits(whole) || !all_digits(fraction)) return std::nullopt;
+    uint64_t seconds = 0;
+    for (char c : whole) seconds = seconds * 10 + uint64_t(c - '0');
+    if (seconds > MAX_SECONDS) return std::nullopt;
+    uint64_t picoseconds = 0;
+    for (size_t i = 0; i < MAX_DECIMALS; ++i)
+        picoseconds = picoseconds * 10 + (i < fraction.size() ? uint64_t(fraction[i] - '0') : 0);
+    return seconds * PS_PER_SECOND + picoseconds;
+}
+
+std::optional<double> parse_decibels(std::string_view text) {
+    std::string_view number = text;
+    bool negative = false;
+    if (!number.empty() && (number[0] == '+' || number[0] == '-')) {
+        negative = number[0] == '-';
+        number.remove_prefix(1);
+    }
+    // The form of a number of seconds, which has no sign: digits and at most one fraction.
+    auto magnitude = parse_seconds(number);
+    if (!magnitude) return std::nullopt;
+    double value = to_seconds(*magnitude);
+    return negative ? -value : value;
+}
+
+std::optional<std::pair<int, int>> parse_video_size(std::string_view text) {
+    size_t x = text.find('x');
+    if (x == std::string_view::npos) return std::nullopt;
+    auto whole = [](std::string_view part, int largest) -> std::optional<int> {
+        int value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (ec != std::errc() || end != part.data() + part.size()) return std::nullopt;
+        if (value < 16 || value > largest || value % 2) return std::nullopt;
+        return value;
+    };
+    auto width = whole(text.substr(0, x), MAX_VIDEO_WIDTH);
+    auto height = whole(text.substr(x + 1), MAX_VIDEO_HEIGHT);
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+std::optional<uint16_t> parse_dsp_version(std::string_view text) {
+    if (text.size() != 4 || text[1] != '.') return std::nullopt;
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(text[0]) || !digit(text[2]) || !digit(text[3])) return std::nullopt;
+    int major = text[0] - '0';
+    int minor = (text[2] - '0') * 10 + (text[3] - '0');
+    if (major < 1 || major > 4) return std::nullopt;
+    return uint16_t(major << 8 | minor);
+}
+
+std::optional<std::vector<KeyStroke>> parse_typed_keys(std::string_view text, std::string& error) {
+    std::vector<KeyStroke> keys;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\\') {
+            if (i + 1 == text.size()) {
+                error = "a lone backslash ends the keys (write \\\\ for a backslash)";
+                return std::nullopt;
+            }
+            char escape = text[++i];
+            switch (escape) {
+                case 'e':
+                    c = 27;
+                    break;
+                case 'r':
+                case 'n':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                case 'b':
+                    c = '\b';
+                    break;
+                case '\\':
+                    c = '\\';
+                    break;
+                default:
+                    error = std::string("unknown escape \\") + escape;
+                    return std::nullopt;
+            }
+        }
+        auto key = key_for_character(c);
+        if (!key) {
+            error = "no key types the character " + in_quotes(std::string(1, c));
+            return std::nullopt;
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
+std::optional<KeyStroke> parse_key_name(std::string_view name) {
+    if (name.empty()) return std::nullopt;
+    if (auto key = key_for_name(std::string(name))) return key;
+    return special_key_for_name(name);
+}
+
+OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
+    HostOptions options;
+    bool sb_dsp_given = false, no_sb_given = false;
+    std::vector<std::string> tail;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string argument = arguments[i] == "-h" ? "--help" : arguments[i];
+        if (argument == "--") {
+            tail.assign(arguments.begin() + long(i) + 1, arguments.end());
+            break;
+        }
+        if (argument.rfind("--", 0) != 0)
+            return failure("unexpected argument " + in_quotes(argument) +
+                           " (the DOS command tail follows --)");
+        size_t equals = argument.find('=');
+        std::string name = argument.substr(0, equals);
+        const OptionSpec* spec = find_option(name);
+        if (!spec) return failure("unknown option " + name);
+        std::string value;
+        if (spec->value_name) {
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return failure(name + ": missing " + spec->value_name);
+            }
+        } else if (equals != std::string::npos) {
+            return failure(name + " takes no value");
+        }
+        if (std::string error = spec->apply(options, value); !error.empty())
+            return failure(name + ": " + error);
+        sb_dsp_given |= name == "--sb-dsp";
+        no_sb_given |= name == "--no-sb";
+    }
+    if (sb_dsp_given && no_sb_given) return failure("--sb-dsp: cannot be combined with --no-sb");
+    // The window's video key records with these settings too.
+    if (options.headless && !options.video && options.video_options != VideoOptions{})
+        return failure("--video-fps, --video-size and --video-quality: no --video to apply to");
+    if (options.headless && (options.start_at || options.pause_at))
+        return failure(std::string(options.start_at ? "--start-at" : "--pause-at") +
+                       ": only for the window (a headless run has no instant to show)");
+    if (options.start_at && options.pause_at && *options.pause_at < *options.start_at)
+        return failure("--pause-at: earlier than --start-at");
+    for (size_t i = 0; i < tail.size(); ++i) options.command_tail += (i ? " " : "") + tail[i];
+    if (options.drive.empty()) {
+        std::error_code ec;
+        options.drive = fs::current_path(ec);
+        if (ec || access(options.drive.c_str(), R_OK | W_OK | X_OK) != 0)
+            return failure("--drive: the current directory cannot be read and written");
+    }
+    auto by_time = [](const auto& a, const auto& b) { return a.at < b.at; };
+    std::stable_sort(options.timed_keys.begin(), options.timed_keys.end(), by_time);
+    std::stable_sort(options.screenshots.begin(), options.screenshots.end(), by_time);
+    return OptionsResult{std::move(options), ""};
+}
+
+OptionsResult parse_host_options(int argc, const char* const* argv) {
+    return parse_host_options(std::vector<std::string>(argv, argv + argc));
+}
+
+std::string host_usage(std::string_view program_name) {
+    std::string text =
+        "Usage: " + std::string(program_name) + " [OPTION]... [-- DOS COMMAND TAIL]\n";
+    text += "Runs " + std::string(program_name) +
+            " on the virtual PC. These options belong to the machine; what follows -- reaches\n"
+            "the program as its command tail.\n\n";
+    for (const OptionSpec& spec : option_table()) {
+        std::string left = std::string("  ") + spec.name;
+        if (spec.value_name) left += std::string(" ") + spec.value_name;
+        constexpr size_t COLUMN = 28;
+        if (left.size() + 2 > COLUMN)
+            left += "\n" + std::string(COLUMN, ' ');
+        else
+            left.resize(COLUMN, ' ');
+        text += left + spec.help + "\n";
+    }
+    text += viewer_keys_usage();
+    text +=
+        "\nExit status: the program's own; 2 for an unusable command line or no display; 3 when\n"
+        "the program waits for a key that can no longer come; 4 when a --wav or --screenshot\n"
+        "file is missing or incomplete (not taken, or not all written) and the program's own\n"
+        "status was 0; 0 when the window is closed or --until ends the run; 128 + the signal\n"
+        "for Ctrl-C (130) and other stop signals.\n";
+    return text;
+}
+
+}  // namespace pc

@@ -1,0 +1,80 @@
+// What the window's viewer keeps across the runs that seeks start: the pause state, the keys
+// the window gave on the present timeline, the recording started by key, the numbering of
+// the files it writes, and the overlay's line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/native/video_recorder.h"
+#include "host/core/viewer/controller.h"
+#include "host/core/wav.h"
+#include "platform/chips/vga.h"
+
+namespace pc {
+
+// Thrown from the host to power the machine on again with `plan`. It is no std::exception,
+// so that no program's handler takes it for its own.
+struct HostSeek {
+    ReplayPlan plan;
+};
+
+class ViewerSession {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // How long the overlay stays after a key while the show runs (while paused it stays).
+    static constexpr auto OVERLAY_TIME = std::chrono::milliseconds(2500);
+
+    explicit ViewerSession(std::filesystem::path shot_dir) : shot_dir_(std::move(shot_dir)) {}
+    ~ViewerSession();
+
+    ViewerController controller;
+    // The window's keys on the timeline being shown; a seek back keeps those before it.
+    std::vector<KeyBatch> keys_given;
+
+    // The overlay's line and until when it shows.
+    void say(std::string line);
+    // The line to show now ("" for none).
+    const std::string& overlay(Clock::time_point now) const;
+
+    // Writes the picture as a 4:3 PNG under the next free number; returns the line to say.
+    std::string save_screenshot(const ScreenPicture& picture);
+    // Starts or stops the WAV recording; returns the line to say.
+    std::string toggle_sound_recording();
+    void record(const int16_t* left_right, size_t frames);
+    // Starts or stops the MP4 recording, from the frame scanned at `now`; returns the line
+    // to say.
+    std::string toggle_video_recording(const VideoOptions& options, VirtualTime now);
+    VideoRecorder* video_being_recorded() { return video_.recording() ? &video_ : nullptr; }
+    // Ends the MP4 recording, as a seek must: virtual time is about to jump. Returns the line
+    // to say ("" when none was running).
+    std::string end_video_recording();
+    // Finishes the recordings still running at the end; returns an error line or "".
+    std::string finish_recording();
+
+    // When the seek now under way began on the host, for the overlay and --stats.
+    Clock::time_point seek_started{};
+
+  private:
+    // The first NAME-NNNN.EXTENSION in the shot directory that does not exist yet.
+    std::filesystem::path next_free(const char* name, const char* extension, int& counter) const;
+
+    std::filesystem::path shot_dir_;
+    int shot_counter_ = 0, sound_counter_ = 0;
+    std::unique_ptr<WavWriter> sound_;
+    std::filesystem::path sound_file_;
+    int video_counter_ = 0;
+    VideoRecorder video_;
+    std::filesystem::path video_file_;
+    std::string line_;
+    Clock::time_point line_until_{};
+};
+
+// The picture at the monitor's 4:3, 640x480, as --screenshot with --aspect 4:3 makes it.
+ScreenPicture picture_at_4_3(const ScreenPicture& picture);
+
+}  // namespace pc

@@ -1,0 +1,7 @@
+#include "mixer/playback.h"
+
+namespace mixer {
+
+Playback mix_playback;
+
+}  // namespace mixer

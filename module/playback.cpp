@@ -1,7 +1,0 @@
-#include "module/playback.h"
-
-namespace module {
-
-Playback mix_playback;
-
-}  // namespace module
