@@ -3,5 +3,7 @@
 #include "host/native/host.h"
 
 int main(int argc, char** argv) {
-    return pc::run_host(argc, argv, {"launcher", SHOW_VERSION, launcher::launcher_main});
+    return pc::run_host(argc, argv,
+                        {"launcher", SHOW_VERSION, launcher::launcher_main, SHOW_TITLE,
+                         SHOW_ARTIST, SHOW_YEAR});
 }

@@ -18,6 +18,7 @@
 #include "host/core/picture_scale.h"
 #include "host/core/png.h"
 #include "host/native/presenter.h"
+#include "host/native/recording_plan.h"
 #include "host/core/progress_line.h"
 #include "host/native/realtime_stats.h"
 #include "host/native/terminal.h"
@@ -61,6 +62,8 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
       devices_(devices),
       real_time_(machine.settings().real_time),
       gain_(options.gain_db),
+      wav_span_(SoundSpan::of_clip(options.video_from.value_or(0), options.video_to,
+                                   AudioOutput::RATE_HZ)),
       clock_origin_(Clock::now()),
       clock_origin_ps_(machine.now()) {
     for (const KeyStroke& key : options_.typed_ahead) machine_.bios().type_ahead(key.bios_key());
@@ -107,6 +110,9 @@ void Host::frame_scanned(Vga& vga, VirtualTime at) {
     bool for_window = devices_.window && (!fast_to_ || *fast_to_ < next_retrace);
     // What a seek runs through is not recorded.
     VideoRecorder* video = fast_to_ ? nullptr : video_being_recorded();
+    // Nor what comes before a clip; its first picture is drawn whether it changed or not.
+    if (video && !video->takes(at)) video = nullptr;
+    bool video_first = video && !video->has_picture();
     if (!for_window && !for_screenshot && !video) return;
     // A still screen (a menu, a caption) needs no new drawing and no new presenting.
     bool changed = latest_state_.update(machine_, vga) || !have_latest_;
@@ -118,7 +124,7 @@ void Host::frame_scanned(Vga& vga, VirtualTime at) {
         if (devices_.stats && for_window && !fast_to_) devices_.stats->picture_made();
     }
     if (video) {
-        if (changed)
+        if (changed || video_first)
             video->push_picture(latest_, at);
         else
             video->push_same_picture(at);
@@ -161,7 +167,10 @@ void Host::audio_frames(const int16_t* left_right, size_t frames) {
     uint64_t first = machine_.audio().frames_done() - frames;
     const int16_t* sound = gain_.apply(left_right, frames);
     if (devices_.audio && !step_pending_) devices_.audio->push(sound, frames, first);
-    if (devices_.wav) devices_.wav->write(sound, frames);
+    if (devices_.wav) {
+        auto [skip, count] = wav_span_.cut(first, frames);
+        if (count) devices_.wav->write(sound + 2 * skip, count);
+    }
     if (VideoRecorder* video = video_being_recorded()) video->push_audio(sound, frames, first);
     if (devices_.viewer) devices_.viewer->record(sound, frames);
 }
@@ -213,12 +222,13 @@ void Host::give_codes(const std::vector<uint8_t>& codes) {
 }
 
 bool Host::until_pending(VirtualTime now) const {
-    return options_.until && now < *options_.until;
+    return options_.run_end() && now < *options_.run_end();
 }
 
 void Host::check_stop() {
     if (int signal = StopSignals::pending()) throw HostStop{EXIT_SIGNAL_BASE + signal};
-    if (options_.until && machine_.now() >= *options_.until) throw HostStop{EXIT_UNTIL, true};
+    if (auto end = options_.run_end(); end && machine_.now() >= *end)
+        throw HostStop{EXIT_UNTIL, true};
     if (devices_.window && devices_.window->close_requested()) throw HostStop{EXIT_WINDOW_CLOSED};
 }
 
@@ -449,8 +459,10 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             if (stop.until) {
                 machine.audio().render_to(machine.now());
                 std::fflush(stdout);
-                std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
-                             seconds_of(machine.now()));
+                // The end of a clip needs no word.
+                if (options.until && machine.now() >= *options.until)
+                    std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
+                                 seconds_of(machine.now()));
             }
         } catch (const InputExhausted&) {
             std::fflush(stdout);
@@ -534,7 +546,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
         return EXIT_USAGE;
     }
-    const HostOptions& options = *parsed.options;
+    HostOptions options = *parsed.options;
     if (options.help) {
         std::fputs(host_usage(name).c_str(), stdout);
         return 0;
@@ -545,6 +557,14 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     }
 
     StopSignals stop_signals;
+    MachineSettings settings;
+    settings.drive = options.drive;
+    settings.real_time = !options.headless;
+    settings.sb_dsp_version = options.sb_dsp_version;
+    settings.skip_steady_polls = options.skip_steady_polls;
+    int refused = 0;
+    std::optional<RecordingPlan> plan = prepare_recording(settings, options, program, refused);
+    if (!plan) return refused;
     WavWriter wav;
     std::string error;
     if (options.wav && !wav.open(*options.wav, error)) {
@@ -552,9 +572,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         return EXIT_USAGE;
     }
     VideoRecorder video;
-    // A window that starts later (--start-at) records from there.
-    if (options.video &&
-        !video.start(*options.video, options.video_options, options.start_at.value_or(0), error)) {
+    if (options.video && !video.start(*options.video, plan->video, error)) {
         std::fprintf(stderr, "%s: --video: %s\n", name, error.c_str());
         return EXIT_USAGE;
     }
@@ -565,6 +583,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     if (options.headless) {
         terminal = Terminal::open_if_tty();
         progress = ProgressLine::open_if_terminal();
+        if (progress && plan->end) progress->expect_end(*plan->end);
     } else {
         window = Window::open(name, options.scale, options.fullscreen, error, true);
         if (!window) {
@@ -579,11 +598,6 @@ int run_host(int argc, char** argv, const HostProgram& program) {
                          error.c_str());
     }
 
-    MachineSettings settings;
-    settings.drive = options.drive;
-    settings.real_time = !options.headless;
-    settings.sb_dsp_version = options.sb_dsp_version;
-    settings.skip_steady_polls = options.skip_steady_polls;
     std::unique_ptr<ViewerSession> viewer;
     ReplayPlan first;
     if (window) {
@@ -603,7 +617,15 @@ int run_host(int argc, char** argv, const HostProgram& program) {
                                                                  program, first);
                                           })
                       : run_session(settings, options, devices, program, first);
-    if (progress) progress->clear();
+    if (progress) {
+        progress->clear();
+        std::error_code ec;
+        if (options.video && fs::exists(*options.video, ec))
+            std::fprintf(stderr, "%s: %s\n", name,
+                         recording_summary(*options.video, video.seconds_written(),
+                                           video.frames_written(), fs::file_size(*options.video, ec))
+                             .c_str());
+    }
     if (viewer) {
         std::string problem = viewer->finish_recording();
         if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", name, problem.c_str());

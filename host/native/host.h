@@ -14,6 +14,7 @@
 
 #include "host/core/gain.h"
 #include "host/core/options.h"
+#include "host/core/video_options.h"
 #include "host/core/screen_state.h"
 #include "host/core/viewer/controller.h"
 #include "platform/machine/machine.h"
@@ -35,6 +36,10 @@ struct HostProgram {
     const char* name;     // the program's DOS name, also the window title
     const char* version;  // for --version
     void (*entry)();
+    // What recordings are tagged with: the show's title, its makers and its year.
+    const char* title = nullptr;
+    const char* artist = nullptr;
+    const char* year = nullptr;
 };
 
 // Exit statuses of the host besides the program's own.
@@ -165,6 +170,7 @@ class Host : public HostLink {
     std::set<std::filesystem::path> created_;
     std::vector<uint8_t> codes_;
     SoundGain gain_;
+    SoundSpan wav_span_;  // what of the sound the WAV takes: a clip's, or all
     uint64_t paces_ = 0;
     // The monotonic reference: virtual time `clock_origin_ps_` stands for host time
     // `clock_origin_`.

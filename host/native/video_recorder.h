@@ -49,7 +49,7 @@ struct VideoStart {
 
 class VideoRecorder {
   public:
-    static constexpr uint64_t DOTS_PER_FRAME = uint64_t(Vga::DOTS_PER_LINE) * Vga::LINES_PER_FRAME;
+    static constexpr uint64_t DOTS_PER_FRAME = MONITOR_DOTS_PER_FRAME;
     // The monitor's rate as a fraction: 25,175,000 / 359,200 = 125,875 / 1,796 (70.086 Hz).
     static constexpr uint64_t NATIVE_RATE_NUM = 125'875;
     static constexpr uint64_t NATIVE_RATE_DEN = 1'796;
@@ -98,12 +98,8 @@ class VideoRecorder {
     double seconds_written() const;
 
     // Frame n of the monitor (counted from power-on) is the one whose scan `t` falls in.
-    static uint64_t monitor_frame_at(VirtualTime t) {
-        return events_by(t, Vga::DOT_CLOCK_HZ, 1) / DOTS_PER_FRAME;
-    }
-    static VirtualTime monitor_frame_start(uint64_t frame) {
-        return event_time(frame * DOTS_PER_FRAME, Vga::DOT_CLOCK_HZ, 1);
-    }
+    static uint64_t monitor_frame_at(VirtualTime t) { return pc::monitor_frame_at(t); }
+    static VirtualTime monitor_frame_start(uint64_t frame) { return pc::monitor_frame_start(frame); }
 
   private:
     std::filesystem::path module_;

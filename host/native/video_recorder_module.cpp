@@ -51,7 +51,8 @@ constexpr int OPUS_BIT_RATE = 160'000;
 constexpr int KEYFRAME_SECONDS = 2;  // where a player can seek to
 // Fast enough to record faster than real time at 1440x1080; CRF keeps the quality.
 constexpr const char* X264_PRESET = "superfast";
-// VP9 at a speed that keeps up with x264's preset within a few times; rows in parallel.
+// VP9 at its fastest, which keeps up with the monitor at 1440x1080 on a few cores; rows and
+// tiles in parallel.
 constexpr int VP9_CPU_USED = 8;
 // Black at the studio range: the bars beside a picture of another shape.
 constexpr uint8_t BLACK_Y = 16, BLACK_CHROMA = 128;
@@ -197,7 +198,7 @@ struct Encoder {
                     av_dict_set_int(settings, "crf", std::min(63, options.quality * 31 / 18), 0);
                 }
                 av_dict_set(settings, "b", "0", 0);
-                av_dict_set(settings, "deadline", "good", 0);
+                av_dict_set(settings, "deadline", "realtime", 0);
                 av_dict_set_int(settings, "cpu-used", VP9_CPU_USED, 0);
                 av_dict_set(settings, "row-mt", "1", 0);
                 av_dict_set(settings, "tile-columns", "2", 0);
