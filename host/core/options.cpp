@@ -172,6 +172,11 @@ std::string check_clip(const HostOptions& options) {
         if (!options.headless)
             return "--video: an animated PNG only with --headless and a clip of at most " +
                    std::to_string(MAX_APNG_SECONDS) + " s";
+        if (options.video_options.width != VideoOptions{}.width ||
+            options.video_options.height != VideoOptions{}.height ||
+            options.video_options.quality != VideoOptions{}.quality)
+            return "--video: an animated PNG keeps the screen's own size and every pixel; no "
+                   "--video-size or --video-quality";
         std::optional<VirtualTime> end = options.run_end();
         if (end && *end - std::min(*end, from) > VirtualTime(MAX_APNG_SECONDS) * PS_PER_SECOND)
             return "--video: an animated PNG holds at most " + std::to_string(MAX_APNG_SECONDS) +
