@@ -1,6 +1,6 @@
 // The show in a web page: the machine with the launcher program and both music players, as
 // in the native executable, and vexora linked into the same module. The page calls main with
-// its address's search part as the one argument (see platform/web/page/show.js).
+// its address's search part as the one argument (see host/web/page/show.js).
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <unistd.h>
@@ -14,6 +14,8 @@
 #include "launcher/launcher.h"
 #include "platform/firmware/bios.h"
 #include "platform/firmware/dos.h"
+#include "host/core/exit_status.h"
+#include "host/core/machine_settings.h"
 #include "host/core/options.h"
 #include "platform/machine/machine.h"
 #include "host/web/browser_keys.h"
@@ -59,10 +61,9 @@ bool prepare_drive(std::string& error) {
 }
 
 int run(const pc::HostOptions& options, const pc::WebOptions& web) {
-    pc::MachineSettings settings;
-    settings.drive = options.drive;
-    settings.real_time = !web.test;
-    settings.sb_dsp_version = options.sb_dsp_version;
+    pc::MachineSettings settings = pc::machine_settings(options);
+    // The page's drive is the folder prepare_drive made current.
+    if (settings.drive.empty()) settings.drive = std::filesystem::current_path();
     pc::Machine machine(settings);
     pc::MachineScope scope(machine);
     pc::WebHost host(machine, options, web);
@@ -77,10 +78,10 @@ int run(const pc::HostOptions& options, const pc::WebOptions& web) {
         code = stop.exit_code;
         message = "test run ended";
     } catch (const pc::InputExhausted&) {
-        code = 3;
+        code = pc::EXIT_INPUT_EXHAUSTED;
         message = "the program waits for a key, and no more keys can come";
     } catch (const std::exception& e) {
-        code = 70;
+        code = pc::EXIT_INTERNAL_ERROR;
         message = std::string("internal error: ") + e.what();
     }
     keys_to = nullptr;
@@ -103,6 +104,6 @@ int main(int argc, char** argv) {
         }
         error = parsed.error;
     }
-    page_show_ended(2, error.c_str());
-    return 2;
+    page_show_ended(pc::EXIT_USAGE, error.c_str());
+    return pc::EXIT_USAGE;
 }

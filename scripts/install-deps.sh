@@ -7,13 +7,13 @@
 # status 1.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
-          googletest libgtest-dev libgmock-dev libbenchmark-dev xxd
+          googletest libgtest-dev libgmock-dev libbenchmark-dev xxd libcli11-dev
           clang libclang-rt-14-dev libfuzzer-14-dev xvfb
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
           ffmpeg)  # ffmpeg and ffprobe read the recordings back in the tests
 # The same needs in words, for machines that are not Debian.
 needs="a C++20 compiler, CMake 3.20 or later, pkg-config, SDL2, zlib and libpng (with their
-development headers), GoogleTest with GoogleMock, Google Benchmark, xxd, FFmpeg's libraries
+development headers), GoogleTest with GoogleMock, Google Benchmark, xxd, CLI11, FFmpeg's libraries
 (avcodec, avformat, avutil, swscale, swresample, avfilter) and the ffmpeg and ffprobe commands; for the fuzz
 targets clang with libFuzzer; for the window tests Xvfb"
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Measures the show in a window in real time on a private X server: the launcher's --stats
+# Measures the show in a window in real time on a private X server: vexora's --stats
 # (the machine thread's and the process's CPU, pictures made and presented, how presents met
 # the refresh and the sound, the sound latency and underruns) and the CPU of each thread.
 # SOUND=dummy (default) plays into SDL's dummy driver; SOUND=pulse into a PulseAudio daemon
 # of its own with a null sink (needs the pulseaudio package; for measuring only). FROM and
 # TO choose the stretch of the show (default the fire tunnel, 5 to 13 s), KEYS the menu's
-# answers (default 2251). Arguments go to the launcher.
+# answers (default 2251). Arguments go to vexora.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=$(cd "${BUILD_DIR:-build}/bin" && pwd)
@@ -50,7 +50,7 @@ per_thread() {
 
 cd "$bin"
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  "$1"/launcher --keys "$2" --start-at "$3" --until "$4" --stats "${@:7}" >/dev/null &
+  "$1"/vexora --keys "$2" --start-at "$3" --until "$4" --stats "${@:7}" >/dev/null &
   pid=$!
   '"$(declare -f per_thread)"'
   per_thread "$pid" "$5" >&2

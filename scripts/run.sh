@@ -2,7 +2,7 @@
 # Builds the show and its tools and runs it: in a window with sound where there is a display;
 # otherwise headless with the sound saved to build/bin/show.wav, and, when no one can type
 # either (no terminal), with the Sound Blaster Pro answers and a few screenshots. Arguments go
-# to the launcher (its own options; after "--" the DOS command tail). RUN_SKIP_BUILD=1 runs
+# to vexora (its own options; after "--" the DOS command tail). RUN_SKIP_BUILD=1 runs
 # what is built already; BUILD_DIR chooses another build directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,18 +10,18 @@ build=${BUILD_DIR:-build}
 if [ "${RUN_SKIP_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target launcher vexora_dat modtool
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target vexora vexora_dat modtool
 fi
 cd "$build/bin"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec ./launcher "$@"
+  exec ./vexora "$@"
 fi
 
 if [ -t 0 ]; then
   echo "No display: the show runs headless in this terminal, its sound to $PWD/show.wav." >&2
   echo "Answer the menu with the keys 2 2 5 1 (Sound Blaster Pro, stereo); 1 2 5 1 is the" >&2
   echo "Sound Blaster (mono), 3 4 5 1 the UltraSound, 4 no sound. Esc ends the show." >&2
-  exec ./launcher --headless --wav show.wav "$@"
+  exec ./vexora --headless --wav show.wav "$@"
 fi
 
 keys=(--keys 2251)
@@ -39,6 +39,6 @@ shots=(2.7=logo.png 23.6=tube.png 48.2=blue-tunnel.png)
 args=()
 for s in "${shots[@]}"; do args+=(--screenshot "${s%%=*}=screenshots/${s#*=}"); done
 status=0
-./launcher --headless ${keys[@]+"${keys[@]}"} --wav show.wav "${args[@]}" "$@" || status=$?
+./vexora --headless ${keys[@]+"${keys[@]}"} --wav show.wav "${args[@]}" "$@" || status=$?
 echo "Sound: $PWD/show.wav; screenshots: $PWD/screenshots/ (${shots[*]#*=})" >&2
 exit "$status"

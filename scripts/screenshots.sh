@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target launcher vexora_dat
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target vexora vexora_dat
 out=$PWD/docs/screenshots
 mkdir -p "$out"
 # The scenes count clock steps (12.8 a second) from the resynchronisation about two seconds
@@ -16,5 +16,5 @@ shots=(2.7=logo.png 8.2=fire-tunnel.png 16.9=zoom-plane.png 23.6=tube.png 32.2=c
 args=()
 for s in "${shots[@]}"; do args+=(--screenshot "${s%%=*}=$out/${s#*=}"); done
 cd build/bin
-./launcher --headless --keys 4 --aspect 4:3 "${args[@]}" >/dev/null
+./vexora --headless --keys 4 --aspect 4:3 "${args[@]}" >/dev/null
 echo "pictures in $out"

@@ -27,7 +27,7 @@ case "$mode" in
   --test)
     # The native executable gives the reference pictures and sound.
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build -j "$jobs" --target launcher vexora_dat
+    cmake --build build -j "$jobs" --target vexora vexora_dat
     # The browser driver, at the version the lock file names, outside the source tree.
     npm_dir=$build/npm
     mkdir -p "$npm_dir"

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <functional>
 #include <system_error>
 
+#include "host/core/command_line.h"
 #include "host/core/keymap.h"
 #include "host/core/viewer/keys.h"
 
@@ -23,12 +26,17 @@ constexpr uint64_t MAX_SECONDS = 1'000'000;
 
 using Apply = std::function<std::string(HostOptions&, const std::string& value)>;
 
+// A row of the option table. The table is the one place an option is named: the parser and
+// the --help text are both made from it.
 struct OptionSpec {
-    const char* name;
+    const char* name;        // "--keys", or with a short form "-q,--quiet"
     const char* value_name;  // nullptr: a switch without a value
     const char* help;
-    Apply apply;  // returns an error text, empty when the value is good
+    Apply apply;              // returns an error text, empty when the value is good
+    bool repeatable = false;  // REPEATABLE: each time adds a value; else a second is an error
 };
+
+constexpr bool REPEATABLE = true;
 
 std::string in_quotes(const std::string& text) {
     return "'" + text + "'";
@@ -268,15 +276,17 @@ const std::vector<OptionSpec>& option_table() {
         {"--keys", "STRING",
          "keys typed ahead at power-on, one per character; \\e Esc, \\r or \\n Enter, "
          "\\t Tab, \\b Backspace, \\\\ a backslash",
-         apply_keys},
+         apply_keys, REPEATABLE},
         {"--key-at", "SECONDS=KEY",
          "press KEY at that virtual time and release it 200 ms later (repeatable); KEY is esc, "
          "enter, space, tab, backspace, up, down, left, right, f1..f10 or one character",
-         apply_key_at},
+         apply_key_at, REPEATABLE},
         {"--screenshot", "SECONDS=FILE.png",
          "save the last picture the monitor showed by that virtual time as a PNG (repeatable)",
-         apply_screenshot},
-        {"--drive", "DIR", "the DOS current directory (default: the current directory)",
+         apply_screenshot, REPEATABLE},
+        {"--drive", "DIR",
+         "the DOS current directory, where the show writes and deletes its files (default: a "
+         "new temporary folder for the run, removed after it)",
          apply_drive},
         {"--scale", "N", "window of 640N x 480N pixels, N from 1 to 8 (default 1)", apply_scale},
         {"--fullscreen", nullptr, "start in full screen (F11 or Alt+Enter toggles it)",
@@ -358,7 +368,19 @@ const std::vector<OptionSpec>& option_table() {
          "end the run at that virtual time, as if stopped there (exit status 0; sound and "
          "files as for a stop)",
          [](HostOptions& o, const std::string& v) { return apply_time(o.until, v); }},
-        {"--help", nullptr, "show this help and exit (also -h)",
+        {"-q,--quiet", nullptr, "print only errors: no notes of the machine, no progress line",
+         [](HostOptions& o, const std::string&) {
+             o.verbosity = Verbosity::QUIET;
+             return std::string();
+         }},
+        {"-v,--verbose", nullptr,
+         "print the machine's notes and its figures: what it runs from, and the --stats lines",
+         [](HostOptions& o, const std::string&) {
+             o.verbosity = Verbosity::VERBOSE;
+             o.stats = true;
+             return std::string();
+         }},
+        {"-h,--help", nullptr, "show this help and exit",
          [](HostOptions& o, const std::string&) {
              o.help = true;
              return std::string();
@@ -370,12 +392,6 @@ const std::vector<OptionSpec>& option_table() {
          }},
     };
     return table;
-}
-
-const OptionSpec* find_option(const std::string& name) {
-    for (const OptionSpec& spec : option_table())
-        if (name == spec.name) return &spec;
-    return nullptr;
 }
 
 OptionsResult failure(std::string error) {
@@ -499,40 +515,62 @@ std::optional<KeyStroke> parse_key_name(std::string_view name) {
     return special_key_for_name(name);
 }
 
+// The long name of a row, as errors name it.
+std::string long_name(const OptionSpec& spec) {
+    std::string name = spec.name;
+    return name.substr(name.rfind(',') + 1);
+}
+
 OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     HostOptions options;
-    bool sb_dsp_given = false, no_sb_given = false;
-    std::vector<std::string> tail;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string argument = arguments[i] == "-h" ? "--help" : arguments[i];
-        if (argument == "--") {
-            tail.assign(arguments.begin() + long(i) + 1, arguments.end());
-            break;
-        }
-        if (argument.rfind("--", 0) != 0)
-            return failure("unexpected argument " + in_quotes(argument) +
-                           " (the DOS command tail follows --)");
-        size_t equals = argument.find('=');
-        std::string name = argument.substr(0, equals);
-        const OptionSpec* spec = find_option(name);
-        if (!spec) return failure("unknown option " + name);
+    // What follows "--" is the program's, untouched by the parser.
+    auto dashes = std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "--");
+    std::vector<std::string> own(arguments.begin() + (arguments.empty() ? 0 : 1), dashes);
+    std::vector<std::string> tail(dashes == arguments.end() ? dashes : dashes + 1,
+                                  arguments.end());
+
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    struct Given {
+        const OptionSpec* spec;
+        CLI::Option* option;
+        std::vector<std::string> values;
         std::string value;
-        if (spec->value_name) {
-            if (equals != std::string::npos) {
-                value = argument.substr(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                return failure(name + ": missing " + spec->value_name);
-            }
-        } else if (equals != std::string::npos) {
-            return failure(name + " takes no value");
-        }
-        if (std::string error = spec->apply(options, value); !error.empty())
-            return failure(name + ": " + error);
-        sb_dsp_given |= name == "--sb-dsp";
-        no_sb_given |= name == "--no-sb";
+    };
+    std::vector<Given> given(option_table().size());
+    for (size_t i = 0; i < option_table().size(); ++i) {
+        const OptionSpec& spec = option_table()[i];
+        Given& g = given[i];
+        g.spec = &spec;
+        if (!spec.value_name)
+            g.option = app.add_flag(spec.name)->disable_flag_override();
+        else if (spec.repeatable)
+            g.option = app.add_option(spec.name, g.values)
+                           ->type_name(spec.value_name)
+                           ->allow_extra_args(false);
+        else
+            g.option = app.add_option(spec.name, g.value)->type_name(spec.value_name);
     }
+    std::string error =
+        parse_command_line(app, own, "(the DOS command tail follows --)");
+    if (!error.empty()) return failure(error);
+    for (Given& g : given) {
+        if (!g.option->count()) continue;
+        if (!g.spec->value_name) g.values = {""};
+        else if (!g.spec->repeatable) g.values = {g.value};
+        for (const std::string& value : g.values)
+            if (std::string problem = g.spec->apply(options, value); !problem.empty())
+                return failure(long_name(*g.spec) + ": " + problem);
+    }
+    auto given_option = [&](std::string_view name) {
+        for (const Given& g : given)
+            if (long_name(*g.spec) == name) return g.option->count() > 0;
+        return false;
+    };
+    bool sb_dsp_given = given_option("--sb-dsp"), no_sb_given = given_option("--no-sb");
+    if (given_option("--quiet") && given_option("--verbose"))
+        return failure("--quiet: cannot be combined with --verbose");
     if (sb_dsp_given && no_sb_given) return failure("--sb-dsp: cannot be combined with --no-sb");
     // The window's video key records with these settings too.
     if (options.headless && !options.video && options.video_options != VideoOptions{})
@@ -544,12 +582,6 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     if (options.start_at && options.pause_at && *options.pause_at < *options.start_at)
         return failure("--pause-at: earlier than --start-at");
     for (size_t i = 0; i < tail.size(); ++i) options.command_tail += (i ? " " : "") + tail[i];
-    if (options.drive.empty()) {
-        std::error_code ec;
-        options.drive = fs::current_path(ec);
-        if (ec || access(options.drive.c_str(), R_OK | W_OK | X_OK) != 0)
-            return failure("--drive: the current directory cannot be read and written");
-    }
     auto by_time = [](const auto& a, const auto& b) { return a.at < b.at; };
     std::stable_sort(options.timed_keys.begin(), options.timed_keys.end(), by_time);
     std::stable_sort(options.screenshots.begin(), options.screenshots.end(), by_time);
@@ -560,14 +592,19 @@ OptionsResult parse_host_options(int argc, const char* const* argv) {
     return parse_host_options(std::vector<std::string>(argv, argv + argc));
 }
 
-std::string host_usage(std::string_view program_name) {
-    std::string text =
-        "Usage: " + std::string(program_name) + " [OPTION]... [-- DOS COMMAND TAIL]\n";
-    text += "Runs " + std::string(program_name) +
-            " on the virtual PC. These options belong to the machine; what follows -- reaches\n"
-            "the program as its command tail.\n\n";
+std::string host_usage(std::string_view program_name, std::string_view summary) {
+    std::string name(program_name);
+    std::string text;
+    if (!summary.empty()) text += name + " - " + std::string(summary) + "\n\n";
+    text += "Usage: " + name + " [OPTION]... [-- DOS COMMAND TAIL]\n";
+    text +=
+        "These options belong to the machine; what follows -- reaches the program as its\n"
+        "command tail. --opt=VALUE and --opt VALUE are the same.\n\n";
     for (const OptionSpec& spec : option_table()) {
-        std::string left = std::string("  ") + spec.name;
+        std::string names = spec.name;
+        if (size_t comma = names.find(','); comma != std::string::npos)
+            names.replace(comma, 1, ", ");
+        std::string left = "  " + names;
         if (spec.value_name) left += std::string(" ") + spec.value_name;
         constexpr size_t COLUMN = 28;
         if (left.size() + 2 > COLUMN)
@@ -578,11 +615,18 @@ std::string host_usage(std::string_view program_name) {
     }
     text += viewer_keys_usage();
     text +=
-        "\nExit status: the program's own; 2 for an unusable command line or no display; 3 when\n"
-        "the program waits for a key that can no longer come; 4 when a --wav or --screenshot\n"
-        "file is missing or incomplete (not taken, or not all written) and the program's own\n"
-        "status was 0; 0 when the window is closed or --until ends the run; 128 + the signal\n"
-        "for Ctrl-C (130) and other stop signals.\n";
+        "\nExit status:\n"
+        "  0    the program's own 0; also when the window is closed or --until ends the run\n"
+        "  2    an unusable command line, or no display\n"
+        "  3    the program waits for a key that can no longer come\n"
+        "  4    a --wav, --video or --screenshot file is missing or incomplete\n"
+        "  5    a program file to run was not found in the drive\n"
+        "  6    a program file was refused: damaged, cut short, or made for another machine\n"
+        "  7    the drive is in use by another run\n"
+        "  8    a write to the drive failed for lack of space\n"
+        "  70   an internal error, or a fault inside a program\n"
+        "  128+ the signal that stopped the run: 130 for Ctrl-C\n"
+        "7 comes before anything runs; 4, 5, 6 and 8 only when the program's own status was 0.\n";
     return text;
 }
 

@@ -41,12 +41,16 @@ inline constexpr int MAX_APNG_SECONDS = 30;
 inline constexpr int MAX_VIDEO_WIDTH = 7680;
 inline constexpr int MAX_VIDEO_HEIGHT = 4320;
 
+// How much the host says on stderr: errors always; the machine's notes and the progress line
+// unless quiet; verbose adds where it runs from and the --stats figures.
+enum class Verbosity { QUIET, NORMAL, VERBOSE };
+
 struct HostOptions {
     bool headless = false;
     std::vector<KeyStroke> typed_ahead;        // --keys, in order
     std::vector<TimedKey> timed_keys;          // --key-at, sorted by time
     std::vector<TimedScreenshot> screenshots;  // --screenshot, sorted by time
-    std::filesystem::path drive;               // --drive, default: the current directory
+    std::filesystem::path drive;               // --drive; empty: a private drive for the run
     int scale = 1;                             // the window is 640*scale x 480*scale
     bool fullscreen = false;
     std::optional<std::filesystem::path> wav;    // --wav
@@ -64,6 +68,7 @@ struct HostOptions {
     std::optional<VirtualTime> pause_at;         // --pause-at: and stands still there
     std::filesystem::path shot_dir = ".";        // --shot-dir: the window keys' files
     std::optional<VirtualTime> until;            // --until: the virtual instant the run ends
+    Verbosity verbosity = Verbosity::NORMAL;      // -q, -v
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces
@@ -82,8 +87,8 @@ struct OptionsResult {
 OptionsResult parse_host_options(const std::vector<std::string>& arguments);
 OptionsResult parse_host_options(int argc, const char* const* argv);
 
-// The --help text: one line for each option.
-std::string host_usage(std::string_view program_name);
+// The --help text: `summary` (one line on what the program is), then a line for each option.
+std::string host_usage(std::string_view program_name, std::string_view summary = "");
 
 // The keys of a --keys string: each character a key, with the escapes \e (Esc), \r and \n
 // (Enter), \t (Tab), \b (Backspace) and \\ (a backslash). Empty with `error` set when a

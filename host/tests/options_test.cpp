@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace pc {
@@ -28,7 +28,7 @@ TEST(HostOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(o.scale, 1);
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.sb_dsp_version, 0x0302);
-    EXPECT_EQ(o.drive, fs::current_path());
+    EXPECT_TRUE(o.drive.empty());  // a drive of the run's own
     EXPECT_FALSE(o.wav);
     EXPECT_TRUE(o.command_tail.empty());
     EXPECT_TRUE(o.typed_ahead.empty() && o.timed_keys.empty() && o.screenshots.empty());
@@ -56,6 +56,30 @@ TEST(HostOptions, ShortHelpAndNoEndTimeByDefault) {
     ASSERT_TRUE(result.options) << result.error;
     EXPECT_TRUE(result.options->help);
     EXPECT_FALSE(result.options->until);
+}
+
+TEST(HostOptions, QuietVerboseAndRepeatableOptions) {
+    struct Case {
+        std::vector<std::string> arguments;
+        Verbosity verbosity;
+    };
+    for (const Case& c : std::vector<Case>{{{}, Verbosity::NORMAL},
+                                           {{"-q"}, Verbosity::QUIET},
+                                           {{"--quiet", "--quiet"}, Verbosity::QUIET},
+                                           {{"-v"}, Verbosity::VERBOSE},
+                                           {{"--verbose"}, Verbosity::VERBOSE}}) {
+        auto result = parse(c.arguments);
+        ASSERT_TRUE(result.options) << result.error;
+        EXPECT_EQ(result.options->verbosity, c.verbosity) << ::testing::PrintToString(c.arguments);
+    }
+    // Keys given twice are typed one after the other; a switch twice is the switch.
+    auto result = parse({"--keys", "22", "--headless", "--keys=51", "--headless"});
+    ASSERT_TRUE(result.options) << result.error;
+    auto once = parse({"--keys", "2251"});
+    ASSERT_EQ(result.options->typed_ahead.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(result.options->typed_ahead[i].bios_key(), once.options->typed_ahead[i].bios_key());
+    EXPECT_TRUE(result.options->headless);
 }
 
 TEST(HostOptions, NoSoundBlasterMeansVersionZero) {
@@ -229,7 +253,15 @@ class HostOptionsRejected : public ::testing::Test {
                  "ending"},
             {{"--until", "soon"}, "--until: 'soon' is not a number of seconds"},
             {{"--until"}, "--until: missing SECONDS"},
-            {{"-x"}, "unexpected argument '-x' (the DOS command tail follows --)"},
+            {{"-x"}, "unknown option -x"},
+            {{"--key", "2251"}, "unknown option --key; did you mean --keys?"},
+            {{"--hedless"}, "unknown option --hedless; did you mean --headless?"},
+            {{"--sacle=2"}, "unknown option --sacle; did you mean --scale?"},
+            {{"--video-q", "20"}, "unknown option --video-q; did you mean --video-quality?"},
+            {{"--scale", "2", "--scale", "3"}, "--scale: given 2 times; it takes one value"},
+            {{"--gain=1", "--gain", "2", "--gain=3"}, "--gain: given 3 times; it takes one value"},
+            {{"-q", "--verbose"}, "--quiet: cannot be combined with --verbose"},
+            {{"--quiet=1"}, "--quiet takes no value"},
             {{"--drive", d + "/none"}, "--drive: '" + d + "/none' is not a directory"},
             {{"--drive", file().string()}, "--drive: '" + file().string() + "' is not a directory"},
             {{"--wav", d + "/none/a.wav"}, "--wav: directory '" + d + "/none' does not exist"},
@@ -281,7 +313,7 @@ int run(const std::vector<std::string>& arguments, std::string& out, std::string
     for (std::string& a : all) argv.push_back(a.data());
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    int code = run_host(int(argv.size()), argv.data(), {"prog", "1.2.3", entry});
+    int code = run_host(int(argv.size()), argv.data(), {"prog", "1.2.3", entry, nullptr, "what it is"});
     out = ::testing::internal::GetCapturedStdout();
     err = ::testing::internal::GetCapturedStderr();
     return code;
@@ -319,6 +351,7 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     EXPECT_EQ(run({"--help", "--bogus-after-help-is-still-checked-first"}, out, err), 2);
     EXPECT_EQ(run({"--help"}, out, err), 0);
     EXPECT_EQ(err, "");
+    EXPECT_EQ(out.rfind("prog - what it is\n\nUsage: prog [OPTION]...", 0), 0) << out;
     for (const char* option : {"--headless",
                                "--keys STRING",
                                "--key-at SECONDS=KEY",
@@ -331,7 +364,9 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
                                "--no-sb",
                                "--stats",
                                "--until SECONDS",
-                               "--help",
+                               "-h, --help",
+                               "-q, --quiet",
+                               "-v, --verbose",
                                "--version",
                                "--video FILE",
                                "--video-from SECONDS",
@@ -346,10 +381,41 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     std::string long_help = out;
     EXPECT_EQ(run({"-h"}, out, err), 0);
     EXPECT_EQ(out, long_help);
-    EXPECT_NE(out.find("4 when a --wav or --screenshot"), std::string::npos);
+    // Every status the host gives has its line.
+    for (int status : {EXIT_USAGE, EXIT_INPUT_EXHAUSTED, EXIT_OUTPUT_INCOMPLETE,
+                       EXIT_PROGRAM_MISSING, EXIT_PROGRAM_REFUSED, EXIT_DRIVE_IN_USE,
+                       EXIT_DRIVE_FULL, EXIT_INTERNAL_ERROR})
+        EXPECT_NE(out.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
     EXPECT_EQ(run({"--version"}, out, err), 0);
     EXPECT_EQ(out, "prog 1.2.3\n");
     EXPECT_FALSE(entry_ran);
+}
+
+// Every host makes its machine from the options through machine_settings.
+TEST(HostOptions, MachineSettingsFollowTheOptions) {
+    testing::TempDrive dir;
+    struct Case {
+        std::vector<std::string> arguments;
+        bool real_time;
+        uint16_t dsp_version;
+        bool skip_steady_polls;
+    } cases[] = {
+        {{}, true, 0x0302, true},
+        {{"--headless"}, false, 0x0302, true},
+        {{"--headless", "--sb-dsp", "2.01"}, false, 0x0201, true},
+        {{"--no-sb", "--no-poll-skip"}, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--drive", dir.path().string()});
+        auto result = parse(arguments);
+        ASSERT_TRUE(result.options) << result.error;
+        MachineSettings settings = machine_settings(*result.options);
+        EXPECT_EQ(settings.drive, dir.path()) << arguments[0];
+        EXPECT_EQ(settings.real_time, c.real_time) << arguments[0];
+        EXPECT_EQ(settings.sb_dsp_version, c.dsp_version) << arguments[0];
+        EXPECT_EQ(settings.skip_steady_polls, c.skip_steady_polls) << arguments[0];
+    }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "host/tests/run_host_fixture.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
@@ -38,6 +38,29 @@ TEST_F(RunHost, ProgramsExitStatusTextAndCommandTail) {
     EXPECT_EQ(run(print_and_exit, {"--", "alpha", "--beta"}), 42);
     EXPECT_EQ(out, "hello, world\r\n");
     EXPECT_EQ(seen.tail, " alpha --beta");
+}
+
+void note_and_exit() {
+    Machine::current().note("a note of the machine");
+    busy_until(PS_PER_MS);
+}
+
+TEST_F(RunHost, QuietKeepsTheNotesBackAndVerboseAddsTheFigures) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool note, figures;
+    };
+    for (const Case& c : std::vector<Case>{{{}, true, false},
+                                           {{"-q"}, false, false},
+                                           {{"-v"}, true, true},
+                                           {{"--stats"}, true, true}}) {
+        EXPECT_EQ(run(note_and_exit, c.arguments), 0);
+        EXPECT_EQ(err.find("prog: a note of the machine\n") != std::string::npos, c.note) << err;
+        EXPECT_EQ(err.find(" virtual s in ") != std::string::npos, c.figures) << err;
+        if (!c.note && !c.figures) {
+            EXPECT_EQ(err, "");
+        }
+    }
 }
 
 // ---- keys ----------------------------------------------------------------------------------

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/core/options.h"
-#include "host/core/screen_state.h"
+#include "host/core/pictures/screen_state.h"
 #include "platform/machine/machine.h"
 #include "platform/chips/vga.h"
 #include "host/web/web_options.h"

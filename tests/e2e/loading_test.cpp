@@ -20,7 +20,7 @@ using pc::testing::TempDrive;
 std::string libraries_opened(const TempDrive& drive, const std::string& environment,
                              const std::string& args) {
     std::string command = "cd '" + drive.path().string() + "' && LD_DEBUG=files " + environment +
-                          " '" + LAUNCHER_EXE + "' " + args + " </dev/null 2>&1";
+                          " '" + VEXORA_EXE + "' " + args + " </dev/null 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];

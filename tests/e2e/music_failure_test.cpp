@@ -29,11 +29,11 @@ std::string slurp(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// The launcher executable headless in `dir`, with --stats for the run's virtual length.
+// vexora headless with `dir` as its drive, with --stats for the run's virtual length.
 ShowRun run_show(const fs::path& dir, const std::string& args) {
     pc::testing::TempDrive logs;
-    std::string command = "cd '" + dir.string() + "' && '" + LAUNCHER_EXE +
-                          "' --headless --stats " + args + " </dev/null >'" +
+    std::string command = "cd '" + dir.string() + "' && '" + VEXORA_EXE +
+                          "' --drive . --headless --stats " + args + " </dev/null >'" +
                           (logs.path() / "out").string() + "' 2>'" +
                           (logs.path() / "err").string() + "'";
     int status = std::system(command.c_str());
@@ -41,11 +41,12 @@ ShowRun run_show(const fs::path& dir, const std::string& args) {
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = slurp(logs.path() / "out");
     run.err = slurp(logs.path() / "err");
-    // The --stats line: "launcher: 72.112 virtual s in ...".
+    // The --stats line: "vexora: 72.112 virtual s in ...".
     size_t stats = run.err.find(" virtual s in ");
     if (stats != std::string::npos) {
-        size_t line = run.err.rfind("launcher: ", stats);
-        run.virtual_seconds = std::atof(run.err.c_str() + line + 10);
+        const std::string lead = "vexora: ";
+        size_t line = run.err.rfind(lead, stats);
+        run.virtual_seconds = std::atof(run.err.c_str() + line + lead.size());
     }
     return run;
 }
@@ -98,9 +99,10 @@ TEST_P(MusicCannotStart, TheShowRunsToItsEndSilentlyAndTheMachineSaysWhy) {
     pc::testing::TempDrive sound;
     ShowRun run =
         run_show(dir, std::string(c.args) + " --wav " + (sound.path() / "s.wav").string());
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // The show went on, but a write that met a full drive makes the run's status say so.
+    EXPECT_EQ(run.exit_code, c.setup == Setup::DISK_TOO_FULL_FOR_THE_MODULE ? 8 : 0) << run.err;
     EXPECT_NE(run.out.find("Emberparty"), std::string::npos) << "the closing line";
-    EXPECT_NE(run.err.find(std::string("launcher: the music could not start: ") + c.reason +
+    EXPECT_NE(run.err.find(std::string("vexora: the music could not start: ") + c.reason +
                            "; the show goes on silently\n"),
               std::string::npos)
         << run.err;

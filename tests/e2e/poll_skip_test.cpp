@@ -29,7 +29,7 @@ ShowRun run_show(const TempDrive& drive, const std::string& keys, bool skipping)
     for (size_t i = 0; i < SCREENSHOT_TIMES.size(); ++i)
         args += " --screenshot " + SCREENSHOT_TIMES[i] + "=shot" + std::to_string(i) + ".png";
     if (!skipping) args += " --no-poll-skip";
-    std::string command = "cd '" + drive.path().string() + "' && '" + LAUNCHER_EXE + "' " + args +
+    std::string command = "cd '" + drive.path().string() + "' && '" + VEXORA_EXE + "' " + args +
                           " 2>&1 >/dev/null </dev/null";
     ShowRun run;
     std::FILE* pipe = popen(command.c_str(), "r");

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/core/picture_scale.h"
-#include "host/native/video_recorder.h"
+#include "host/core/pictures/picture_scale.h"
+#include "host/native/video/video_recorder.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 
@@ -50,7 +50,7 @@ std::string quoted(const fs::path& path) {
 }
 
 Outcome run_launcher(const TempDrive& drive, const std::string& args) {
-    return run("cd " + quoted(drive.path()) + " && " + quoted(LAUNCHER_EXE) + " " + args +
+    return run("cd " + quoted(drive.path()) + " && " + quoted(VEXORA_EXE) + " " + args +
                " </dev/null");
 }
 
@@ -235,7 +235,7 @@ Outcome interrupted_run(const TempDrive& drive, int signals, const std::string& 
                         const std::string& more = "") {
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     fs::path part = drive.path() / (file + std::string(VideoRecorder::PART_SUFFIX));
-    std::string command = "cd " + quoted(drive.path()) + " && exec " + quoted(LAUNCHER_EXE) +
+    std::string command = "cd " + quoted(drive.path()) + " && exec " + quoted(VEXORA_EXE) +
                           " --headless --keys 2251 " + more + " --video " + file +
                           " </dev/null >out.txt 2>&1";
     pid_t child = fork();
@@ -263,7 +263,7 @@ TEST(LauncherVideo, CtrlCLeavesAValidShorterFileAndSaysSo) {
     TempDrive drive;
     Outcome out = interrupted_run(drive, 1);
     EXPECT_EQ(out.exit_code, 130) << out.output;
-    EXPECT_NE(out.output.find("launcher: --video: the run was stopped; show.mp4 holds its first"),
+    EXPECT_NE(out.output.find("vexora: --video: the run was stopped; show.mp4 holds its first"),
               std::string::npos)
         << out.output;
     auto values = pc::testing::probe_media(drive.path() / "show.mp4");
@@ -296,7 +296,7 @@ TEST(LauncherVideo, AFullDiskIsAClearErrorAndNoFile) {
                        drive.path() / ("show.mp4" + std::string(VideoRecorder::PART_SUFFIX)));
     Outcome out = run_launcher(drive, "--headless --keys 2251 --key-at 2=esc --video show.mp4");
     EXPECT_EQ(out.exit_code, 2) << out.output;
-    EXPECT_NE(out.output.find("launcher: --video: cannot write"), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("vexora: --video: cannot write"), std::string::npos) << out.output;
     EXPECT_NE(out.output.find("No space left on device"), std::string::npos) << out.output;
     EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
 }
@@ -310,10 +310,10 @@ TEST(LauncherVideo, AWriteFailingMidwayIsAClearErrorStatusFourAndNoFile) {
     // The signal for a larger file is ignored, so the write fails.
     const auto limit_blocks = (fs::file_size(VEXORA_DAT) + 2 * 1024 * 1024) / 512;
     Outcome out = run("cd " + quoted(drive.path()) + " && trap '' XFSZ && ulimit -f " +
-                      std::to_string(limit_blocks) + " && " + quoted(LAUNCHER_EXE) +
+                      std::to_string(limit_blocks) + " && " + quoted(VEXORA_EXE) +
                       " --headless --keys 2251 --key-at 10=esc --video show.mp4 </dev/null");
     EXPECT_EQ(out.exit_code, 4) << out.output;
-    EXPECT_NE(out.output.find("launcher: --video: cannot write show.mp4: File too large; no video "
+    EXPECT_NE(out.output.find("vexora: --video: cannot write show.mp4: File too large; no video "
                               "written"),
               std::string::npos)
         << out.output;
@@ -324,22 +324,23 @@ TEST(LauncherVideo, AWriteFailingMidwayIsAClearErrorStatusFourAndNoFile) {
 
 TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     TempDrive drive;
-    fs::path launcher = drive.path() / "launcher";
-    fs::copy_file(LAUNCHER_EXE, launcher);
-    fs::permissions(launcher, fs::perms::owner_exec, fs::perm_options::add);
+    fs::path vexora = drive.path() / "vexora";
+    fs::copy_file(VEXORA_EXE, vexora);
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    fs::permissions(vexora, fs::perms::owner_exec, fs::perm_options::add);
     auto launch = [&](const std::string& args) {
-        return run("cd " + quoted(drive.path()) + " && ./launcher " + args + " </dev/null");
+        return run("cd " + quoted(drive.path()) + " && ./vexora " + args + " </dev/null");
     };
     Outcome plain = launch("--headless --keys 4 --until 0.1");
     EXPECT_EQ(plain.exit_code, 0) << plain.output;
     Outcome recording = launch("--headless --keys 4 --until 0.1 --video show.mp4");
     EXPECT_EQ(recording.exit_code, 2) << recording.output;
-    std::string lead = "launcher: --video: video recording is not available: " +
+    std::string lead = "vexora: --video: video recording is not available: " +
                        (drive.path() / "video_recorder.so").string() + ": ";
     EXPECT_NE(recording.output.find(lead), std::string::npos) << recording.output;
     EXPECT_NE(recording.output.find("No such file or directory"), std::string::npos)
         << recording.output;
-    EXPECT_EQ(drive.names(), std::vector<std::string>{"launcher"});
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"vexora", "vexora.dat"}));
 }
 
 // ---- made to be shared: clips, loudness, shapes, containers --------------------------------
@@ -417,7 +418,7 @@ TEST(LauncherVideoClip, ATenSecondClipAtMinus14LufsStartsOnItsPictureAndIsMadeFo
                    seconds_text(late_in_frame(first)) + "=first.png --screenshot " +
                    seconds_text(late_in_frame(end - 1)) + "=last.png");
     ASSERT_EQ(out.exit_code, 0) << out.output;
-    EXPECT_NE(out.output.find("launcher: --loudness: the sound measures "), std::string::npos)
+    EXPECT_NE(out.output.find("vexora: --loudness: the sound measures "), std::string::npos)
         << out.output;
     EXPECT_NE(out.output.find("it reaches -14.0 LUFS"), std::string::npos) << out.output;
     EXPECT_EQ(out.output.find("--until"), std::string::npos) << out.output;
@@ -627,7 +628,7 @@ TEST(LauncherVideoClip, ASilentStretchIsRecordedSilentWithoutGain) {
         drive, "--headless --keys 4 --video-from 5 --video-to 6 --loudness -14 --wav quiet.wav "
                "--video quiet.mp4");
     ASSERT_EQ(out.exit_code, 0) << out.output;
-    EXPECT_NE(out.output.find("launcher: --loudness: the sound is silent"), std::string::npos)
+    EXPECT_NE(out.output.find("vexora: --loudness: the sound is silent"), std::string::npos)
         << out.output;
     EXPECT_NE(out.output.find("no gain was applied"), std::string::npos) << out.output;
     std::vector<int16_t> samples = samples_of(drive.read("quiet.wav"), 44);
@@ -643,13 +644,13 @@ TEST(LauncherVideoClip, AClipTheRunCannotGiveIsRefusedBeforeTheRunInOneLine) {
     };
     const std::vector<Case> cases{
         {"--video late.mp4 --video-from 80",
-         "launcher: --video-from: the run ends at 72.47"},
+         "vexora: --video-from: the run ends at 72.47"},
         {"--video long.apng --video-from 10",
-         "launcher: --video: an animated PNG holds at most 30 s and the clip runs from 10.000 s "
+         "vexora: --video: an animated PNG holds at most 30 s and the clip runs from 10.000 s "
          "to 72.47"},
-        {"--video late.mp4 --video-from 20 --video-to 10", "launcher: --video-to: not after "
+        {"--video late.mp4 --video-from 20 --video-to 10", "vexora: --video-to: not after "
                                                            "--video-from"},
-        {"--video late.mp4 --loudness 5", "launcher: --loudness: '5' is not a loudness in LUFS "
+        {"--video late.mp4 --loudness 5", "vexora: --loudness: '5' is not a loudness in LUFS "
                                           "from -70 to 0"},
     };
     for (const Case& c : cases) {

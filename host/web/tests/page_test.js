@@ -28,15 +28,15 @@ function check(name, ok, detail) {
 // The native run's screenshots and sound, made in a scratch folder so the show's own files
 // land there and nowhere else.
 function nativeReferences(scratch) {
-  const launcher = path.resolve(nativeBin, 'launcher');
+  const vexora = path.resolve(nativeBin, 'vexora');
   fs.copyFileSync(path.join(nativeBin, 'vexora.dat'), path.join(scratch, 'vexora.dat'));
   const shots = PICTURE_TIMES.flatMap((t) => ['--screenshot', `${t}=${path.join(scratch, t + '.png')}`]);
-  execFileSync(launcher, ['--headless', '--keys', '4', ...shots], { cwd: scratch, stdio: 'ignore' });
-  const printed = execFileSync(launcher, ['--headless', '--keys', '4\\e'],
+  execFileSync(vexora, ['--headless', '--keys', '4', ...shots], { cwd: scratch, stdio: 'ignore' });
+  const printed = execFileSync(vexora, ['--headless', '--keys', '4\\e'],
                                { cwd: scratch, stdio: ['ignore', 'pipe', 'ignore'] });
   const closing = printed.toString('latin1').split(/[\r\n]+/).filter((l) => l.trim()).pop();
   const wav = path.join(scratch, 'sound.wav');
-  execFileSync(launcher, ['--headless', '--keys', '2251', '--wav', wav], { cwd: scratch, stdio: 'ignore' });
+  execFileSync(vexora, ['--headless', '--keys', '2251', '--wav', wav], { cwd: scratch, stdio: 'ignore' });
   return { pictures: PICTURE_TIMES.map((t) => path.join(scratch, t + '.png')), wav, closing };
 }
 
