@@ -21,7 +21,7 @@ and file; for the fuzz targets clang with libFuzzer; for the window tests Xvfb"
 if ! command -v dpkg-query >/dev/null 2>&1; then
   # Not Debian: whatever the system's own package manager installed will do.
   if command -v cmake >/dev/null && command -v c++ >/dev/null && command -v pkg-config >/dev/null &&
-     pkg-config --exists sdl2 libpng zlib libavcodec libavformat libswscale libswresample 2>/dev/null; then
+     pkg-config --exists sdl2 libpng zlib libavcodec libavformat libswscale libswresample libavfilter 2>/dev/null; then
     exit 0
   fi
   echo "install-deps.sh: this is not a Debian system, so nothing was installed." >&2

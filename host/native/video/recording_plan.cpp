@@ -276,7 +276,7 @@ bool plan_recording(const MachineSettings& settings, const HostOptions& options,
 
     VideoStart& video = plan.video;
     video.options = options.video_options;
-    video.tags.title = program.title ? program.title : program.name;
+    video.tags.title = program.title ? program.title : program.shown_name();
     video.tags.artist = program.artist ? program.artist : "";
     video.tags.year = program.year ? program.year : "";
     video.tags.comment = sound_device_comment(result.sound_device);
@@ -308,17 +308,17 @@ std::optional<RecordingPlan> prepare_recording(const MachineSettings& settings,
     if (recording_needs_survey(options)) {
         std::string error;
         if (!plan_recording(settings, options, program, plan, code, error)) {
-            std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+            std::fprintf(stderr, "%s: %s\n", program.shown_name(), error.c_str());
             return std::nullopt;
         }
         options.gain_db = plan.gain_db;
-        if (!plan.loudness_line.empty())
-            std::fprintf(stderr, "%s: %s\n", program.name, plan.loudness_line.c_str());
+        if (!plan.loudness_line.empty() && options.verbosity != Verbosity::QUIET)
+            std::fprintf(stderr, "%s: %s\n", program.shown_name(), plan.loudness_line.c_str());
         return plan;
     }
     // A window records from where it starts (--start-at), with the device still to be chosen.
     plan.video.options = options.video_options;
-    plan.video.tags.title = program.title ? program.title : program.name;
+    plan.video.tags.title = program.title ? program.title : program.shown_name();
     plan.video.tags.artist = program.artist ? program.artist : "";
     plan.video.tags.year = program.year ? program.year : "";
     plan.video.from = options.start_at.value_or(0);
