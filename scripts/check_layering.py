@@ -9,7 +9,8 @@ Every folder of the tree sits on a floor (FLOORS below). A file may include head
 own folder and of folders on lower floors. A folder's tests/ and testing/ (fixtures for
 tests) sit just above the folder itself, so they may use it; code that is not a test uses no
 test's file. The build-time generators under assets/ are a world of
-their own: they include nothing outside assets/, and nothing outside includes them. A file in
+their own: they include nothing outside assets/, and nothing outside includes them, but for
+the one PNG writer (SHARED_ASSET_HEADERS), which the hosts' screenshots use too. A file in
 a folder the table does not know is an error too, so that a new folder gets its floor.
 
 Across the floors, by kind (tests and fixtures excepted, as they build machines to try
@@ -34,8 +35,11 @@ FLOORS = [
     ["mixer", "ultrasound", "intro", "host"],
     ["launcher"],
     ["apps", "tools/modtool", "tools/busy_poll", "tools/icon"],
-    ["tests/e2e", "tests/fuzz", "bench"],
+    ["tests/e2e", "tests/fuzz", "tests/sequencers", "bench"],
 ]
+# Asset headers the hosts may include: one PNG writer for previews and screenshots alike.
+SHARED_ASSET_HEADERS = {"assets/tools/png_writer.h"}
+HOST_FOLDERS = ("host/",)
 FLOOR = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
 
 # The show's own code, written as PC programs, and all that it may see of the machine.
@@ -93,12 +97,18 @@ def is_asset(folder):
     return folder.startswith("assets/")
 
 
-def problem(source_folder, source_is_test, target_folder, target_is_test):
+def shared_with_hosts(source_folder, target):
+    return str(target) in SHARED_ASSET_HEADERS and source_folder.startswith(HOST_FOLDERS)
+
+
+def problem(source_folder, source_is_test, target_folder, target_is_test, target=None):
     if target_is_test and not source_is_test:
         return "only tests use the tests' fixtures"
     if source_folder == target_folder:
         return None
     if is_asset(source_folder) != is_asset(target_folder):
+        if shared_with_hosts(source_folder, target):
+            return None
         return "assets/ and the rest of the tree do not include each other"
     source_floor = FLOOR[source_folder] + (0.5 if source_is_test else 0)
     target_floor = FLOOR[target_folder]
@@ -151,8 +161,8 @@ def check(root):
             if target_folder is None:
                 failures.append(f"{relative}: includes {name}, whose folder has no floor")
                 continue
-            why = problem(source_folder, source_is_test, target_folder, target_is_test) or \
-                crossing(relative, source_is_test, target)
+            why = problem(source_folder, source_is_test, target_folder, target_is_test,
+                          target) or crossing(relative, source_is_test, target)
             if why:
                 failures.append(f"{relative}: includes {name} ({target_folder}): {why}")
 
@@ -180,13 +190,19 @@ SELF_TEST_CLEAN = {
     "common/contract.h": "",
     "launcher/launcher.h": '#include "mixer/mix.h"\n',
     "assets/tools/source.h": "",
+    "assets/tools/png_writer.h": "",
     "assets/music/make.cpp": '#include "source.h"\n',
+    "host/core/png.h": "",
+    "host/core/png.cpp": '#include "host/core/png.h"\n#include "assets/tools/png_writer.h"\n',
 }
 SELF_TEST_FAULTS = [
     ("mixer/up.h", '#include "launcher/launcher.h"\n', "is not below"),
     ("ultrasound/side.h", '#include "mixer/mix.h"\n', "is not below"),
     ("mixer/fixture_user.cpp", '#include "platform/testing/fixture.h"\n', "only tests"),
     ("mixer/generator_user.cpp", '#include "source.h"\n', "assets/ and the rest"),
+    ("mixer/png_user.cpp", '#include "assets/tools/png_writer.h"\n', "assets/ and the rest"),
+    ("host/core/generator_user.cpp", '#include "assets/tools/source.h"\n', "assets/ and the rest"),
+    ("assets/music/host_user.cpp", '#include "host/core/png.h"\n', "assets/ and the rest"),
     ("unknown/file.cpp", "", "has no floor"),
     ("mixer/machine_user.cpp", '#include "platform/machine/machine.h"\n',
      "only the program interface"),
