@@ -249,11 +249,18 @@ std::string apply_time(std::optional<VirtualTime>& field, const std::string& val
     return "";
 }
 
+// A folder that does not exist yet is made when the first file goes there; the nearest one
+// that does exist must take new folders then.
 std::string apply_shot_dir(HostOptions& options, const std::string& value) {
     std::error_code ec;
-    if (value.empty() || !fs::is_directory(value, ec))
-        return in_quotes(value) + " is not a directory";
-    if (access(value.c_str(), W_OK | X_OK) != 0) return in_quotes(value) + " cannot be written";
+    if (value.empty()) return "'' is not a directory";
+    fs::path existing = fs::absolute(value, ec);
+    while (!fs::exists(existing, ec) && existing.has_parent_path() &&
+           existing.parent_path() != existing)
+        existing = existing.parent_path();
+    if (!fs::is_directory(existing, ec)) return in_quotes(existing.string()) + " is not a directory";
+    if (access(existing.c_str(), W_OK | X_OK) != 0)
+        return in_quotes(existing.string()) + " cannot be written";
     options.shot_dir = value;
     return "";
 }
@@ -339,8 +346,8 @@ const std::vector<OptionSpec>& option_table() {
         {"--pause-at", "SECONDS", "the window stands still at that virtual time",
          [](HostOptions& o, const std::string& v) { return apply_time(o.pause_at, v); }},
         {"--shot-dir", "DIR",
-         "where the window's keys save screenshots and recordings (default: the current "
-         "directory)",
+         "where the window's keys save screenshots and recordings, made when the first is "
+         "saved if it does not exist (default: the current directory)",
          apply_shot_dir},
         {"--sb-dsp", "VERSION",
          "DSP version of the emulated Sound Blaster Pro, e.g. 3.02 or 4.05 (default 3.02)",

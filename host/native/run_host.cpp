@@ -219,6 +219,8 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     if (window) {
         viewer = std::make_unique<ViewerSession>(options.shot_dir);
         viewer->seek_started = std::chrono::steady_clock::now();  // --start-at is a seek
+        if (program.hint_trigger && program.hint && options.typed_ahead.empty())
+            viewer->set_hint(program.hint_trigger, program.hint);
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }

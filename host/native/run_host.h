@@ -23,6 +23,10 @@ struct HostProgram {
     const char* title = nullptr;
     const char* artist = nullptr;
     const char* year = nullptr;
+    // The window's overlay shows `hint` once when the program first prints `hint_trigger`
+    // (a menu, and the answers that matter), unless keys were typed ahead.
+    const char* hint_trigger = nullptr;
+    const char* hint = nullptr;
 
     const char* shown_name() const { return command ? command : name; }
 };

@@ -82,6 +82,15 @@ TEST(HostOptions, QuietVerboseAndRepeatableOptions) {
     EXPECT_TRUE(result.options->headless);
 }
 
+TEST(HostOptions, AShotDirectoryThatIsNotThereYetIsTaken) {
+    testing::TempDrive dir;
+    fs::path deeper = dir.path() / "new" / "deeper";
+    auto result = parse({"--shot-dir", deeper.string()});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->shot_dir, deeper);
+    EXPECT_FALSE(fs::exists(dir.path() / "new")) << "made only when a file goes there";
+}
+
 TEST(HostOptions, NoSoundBlasterMeansVersionZero) {
     auto result = parse({"--no-sb"});
     ASSERT_TRUE(result.options);
@@ -264,6 +273,9 @@ class HostOptionsRejected : public ::testing::Test {
             {{"--quiet=1"}, "--quiet takes no value"},
             {{"--drive", d + "/none"}, "--drive: '" + d + "/none' is not a directory"},
             {{"--drive", file().string()}, "--drive: '" + file().string() + "' is not a directory"},
+            {{"--shot-dir", file().string()}, "--shot-dir: '" + file().string() + "' is not a directory"},
+            {{"--shot-dir", file().string() + "/below"},
+             "--shot-dir: '" + file().string() + "' is not a directory"},
             {{"--wav", d + "/none/a.wav"}, "--wav: directory '" + d + "/none' does not exist"},
             {{"--sb-dsp", "3.2"}, "--sb-dsp: '3.2' is not a DSP version like 3.02 or 4.05"},
             {{"--sb-dsp", "4.05", "--no-sb"}, "--sb-dsp: cannot be combined with --no-sb"},
