@@ -6,6 +6,9 @@ int main(int argc, char** argv) {
     pc::HostProgram program{"launcher", SHOW_VERSION, launcher::launcher_main};
     program.command = "vexora";
     program.program_file = "vexora.dat";
+    program.title = SHOW_TITLE;
+    program.artist = SHOW_ARTIST;
+    program.year = SHOW_YEAR;
     // The menu's answers, which the show's own words do not give away (\xFA: a middle dot).
     program.hint_trigger = "Select your sound-machine";
     program.hint =

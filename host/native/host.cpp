@@ -45,7 +45,10 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
     if (devices_.window) picture_sinks_.add(window_sink_);
     picture_sinks_.add(screenshots_);
     if (devices_.audio) sound_sinks_.add(speaker_sink_.emplace(*devices_.audio, replay_));
-    if (devices_.wav) sound_sinks_.add(wav_sink_.emplace(*devices_.wav));
+    if (devices_.wav)
+        sound_sinks_.add(wav_sink_.emplace(
+            *devices_.wav, SoundSpan::of_clip(options_.video_from.value_or(0), options_.video_to,
+                                              AudioOutput::RATE_HZ)));
     if (devices_.video) {
         picture_sinks_.add(video_sink_.emplace(*devices_.video));
         sound_sinks_.add(*video_sink_);
@@ -109,12 +112,13 @@ void Host::file_deleted(const fs::path& path) {
 // ---- input ---------------------------------------------------------------------------------
 
 bool Host::until_pending(VirtualTime now) const {
-    return options_.until && now < *options_.until;
+    return options_.run_end() && now < *options_.run_end();
 }
 
 void Host::check_stop() {
     if (int signal = StopSignals::pending()) throw HostStop{EXIT_SIGNAL_BASE + signal};
-    if (options_.until && machine_.now() >= *options_.until) throw HostStop{EXIT_UNTIL, true};
+    if (auto end = options_.run_end(); end && machine_.now() >= *end)
+        throw HostStop{EXIT_UNTIL, true};
     if (devices_.window && devices_.window->close_requested()) throw HostStop{EXIT_WINDOW_CLOSED};
 }
 
