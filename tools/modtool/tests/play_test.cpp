@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -177,6 +179,24 @@ TEST_F(ModtoolOnATerminal, ArrowsSeekByTenSecondsAndCtrlCEndsCleanly) {
     expect_terminal_as_before();
 }
 
+TEST_F(ModtoolOnATerminal, NGoesOnToTheNextFileAndAfterTheLastEnds) {
+    for (const char* title : {"first", "second"}) {
+        std::vector<uint8_t> bytes = song(4).file_bytes();
+        std::fill(bytes.begin(), bytes.begin() + 20, 0);
+        std::copy(title, title + std::strlen(title), bytes.begin());
+        drive_.write(std::string(title) + ".mod", bytes);
+    }
+    start({"play", (drive_.path() / "first.mod").string(), (drive_.path() / "second.mod").string()});
+    const std::string first = read_for(800ms);
+    EXPECT_NE(first.find("first 0:0"), std::string::npos) << first;
+    type("n");
+    const std::string second = read_for(800ms);
+    EXPECT_NE(second.find("second 0:0"), std::string::npos) << second;
+    type("n");
+    EXPECT_EQ(wait_for_exit(), 0);
+    expect_terminal_as_before();
+}
+
 TEST(ModtoolPlay, WithoutATerminalItPlaysWithoutTheLine) {
     pc::testing::TempDrive drive;
     ModuleSpec one = song(1);
@@ -198,6 +218,23 @@ TEST(ModtoolPlay, WithoutATerminalItPlaysWithoutTheLine) {
     EXPECT_EQ(said, "");
     // Two files of 1.3 s each, played one after the other at the device's pace.
     EXPECT_GE(seconds, 2.2);
+}
+
+// A song of 1.3 s ends by itself; with --loop it plays on until it is stopped (here by the
+// SIGINT that timeout sends after 3 s, which play takes as Ctrl-C).
+TEST(ModtoolPlay, OnlyLoopPlaysOnAfterTheSongsEnd) {
+    pc::testing::TempDrive drive;
+    ModuleSpec one = song(1);
+    one.cell(0, 0, 1) = FileCell{0, 0, 0xF, 1};
+    drive.write("ONE.MOD", one.file_bytes());
+    for (const bool loop : {false, true}) {
+        const std::string command = std::string("SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT 3 ") +
+                                    MODTOOL_PATH + " play " +
+                                    (drive.path() / "ONE.MOD").string() +
+                                    (loop ? " --loop" : "") + " </dev/null >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), loop ? 130 : 0) << loop;
+    }
 }
 
 TEST(ModtoolPlay, WithoutASoundDeviceOneLineAndStatusThree) {
