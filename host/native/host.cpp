@@ -33,14 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Without sound, virtual time may run this far ahead of the host before the machine sleeps
-// until the host has caught up: few wake-ups, and the window shows each picture at once.
-constexpr int64_t PACE_SLACK_PS = 8 * int64_t(PS_PER_MS);
-// The longest single sleep, so that window events are still taken in often.
-constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(10);
-// After a stall of the host (a dragged window, a suspended process) the show goes on from
-// where it is instead of racing to catch up.
-constexpr int64_t LARGEST_LAG_PS = 100 * int64_t(PS_PER_MS);
+// A sound device's wait for its next callback never takes longer than the pacer's sleep.
+constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(Pacer::LONGEST_SLEEP_PS / int64_t(PS_PER_MS));
 constexpr auto PUMP_INTERVAL = std::chrono::milliseconds(2);
 // On the way to a seek's target the window is only looked at for a close.
 constexpr auto SEEK_PUMP_INTERVAL = std::chrono::microseconds(16'667);
@@ -61,8 +55,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
       devices_(devices),
       real_time_(machine.settings().real_time),
       gain_(options.gain_db),
-      clock_origin_(Clock::now()),
-      clock_origin_ps_(machine.now()) {
+      pacer_(machine.now(), host_ns(Clock::now())) {
     for (const KeyStroke& key : options_.typed_ahead) machine_.bios().type_ahead(key.bios_key());
     for (const TimedKey& timed : options_.timed_keys) {
         KeyStroke key = timed.key;
@@ -280,16 +273,9 @@ bool Host::wait_for_input(VirtualTime now, VirtualTime until) {
 
 // ---- pacing --------------------------------------------------------------------------------
 
-int64_t Host::ahead_ps(VirtualTime now, Clock::time_point host_now) {
-    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(host_now - clock_origin_);
-    int64_t reference = int64_t(clock_origin_ps_) + int64_t(elapsed.count()) * 1000;
-    int64_t ahead = int64_t(now) - reference;
-    if (ahead < -LARGEST_LAG_PS) {
-        clock_origin_ = host_now;
-        clock_origin_ps_ = now;
-        ahead = 0;
-    }
-    return ahead;
+int64_t Host::host_ns(Clock::time_point host_now) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(host_now.time_since_epoch())
+        .count();
 }
 
 void Host::keep_ahead_of(AudioDevice& audio, VirtualTime now) {
@@ -337,11 +323,9 @@ void Host::pace(VirtualTime now) {
         keep_ahead_of(*devices_.audio, now);
         return;
     }
-    for (int64_t ahead = ahead_ps(now, host_now); ahead > PACE_SLACK_PS;
-         ahead = ahead_ps(now, host_now)) {
-        auto sleep = std::min<std::chrono::nanoseconds>(std::chrono::nanoseconds(ahead / 1000),
-                                                        LONGEST_SLEEP);
-        std::this_thread::sleep_for(sleep);
+    for (int64_t sleep = Pacer::sleep_ps(pacer_.ahead_of_clock(now, host_ns(host_now)));
+         sleep > 0; sleep = Pacer::sleep_ps(pacer_.ahead_of_clock(now, host_ns(host_now)))) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(sleep / 1000));
         host_now = Clock::now();
         service_window(now, host_now, false);
         check_stop();

@@ -14,6 +14,7 @@
 
 #include "host/core/gain.h"
 #include "host/core/options.h"
+#include "host/core/pacer.h"
 #include "host/core/screen_state.h"
 #include "host/core/viewer/controller.h"
 #include "platform/machine/machine.h"
@@ -148,8 +149,8 @@ class Host : public HostLink {
     void stand_still(VirtualTime now);
     void end_frame_step(VirtualTime at);
     void restart_clock(VirtualTime now);
-    // How far virtual time is ahead of the monotonic clock (negative: behind).
-    int64_t ahead_ps(VirtualTime now, Clock::time_point host_now);
+    // The monotonic clock as the pacer reads it.
+    static int64_t host_ns(Clock::time_point host_now);
     // With sound, the sound device is the reference: the machine keeps just enough queued.
     void keep_ahead_of(AudioDevice& audio, VirtualTime now);
 
@@ -172,10 +173,7 @@ class Host : public HostLink {
     std::vector<uint8_t> codes_;
     SoundGain gain_;
     uint64_t paces_ = 0;
-    // The monotonic reference: virtual time `clock_origin_ps_` stands for host time
-    // `clock_origin_`.
-    Clock::time_point clock_origin_;
-    VirtualTime clock_origin_ps_ = 0;
+    Pacer pacer_;  // the monotonic reference, while no sound device paces the machine
     Clock::time_point last_pump_{};
     std::vector<ViewerKey> viewer_keys_;
     std::string overlay_shown_;         // the overlay line of the last present

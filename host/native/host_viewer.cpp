@@ -172,8 +172,7 @@ void Host::arrive(VirtualTime at) {
 }
 
 void Host::restart_clock(VirtualTime now) {
-    clock_origin_ = Clock::now();
-    clock_origin_ps_ = now;
+    pacer_.restart(now, host_ns(Clock::now()));
 }
 
 void Host::end_frame_step(VirtualTime at) {
