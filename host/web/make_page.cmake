@@ -1,0 +1,26 @@
+# Writes a page from index.html.in at build time: cmake -DTEMPLATE= -DPAGE_SCRIPT= -DWORKLET=
+# -DOUT= [-DMODULE_SRC=NAME | -DMODULE_FILE=FILE] [-DICON_FILE=FILE] -P make_page.cmake
+# With MODULE_FILE the module's script is written into the page, and the icon too (a file
+# that needs nothing beside it); with MODULE_SRC the page loads them from beside it.
+file(READ ${TEMPLATE} page)
+file(READ ${PAGE_SCRIPT} SHOW_PAGE_SCRIPT)
+file(READ ${WORKLET} SHOW_SOUND_WORKLET)
+if(MODULE_FILE)
+  file(READ ${MODULE_FILE} module)
+  string(FIND "${module}" "</script" closes)
+  if(NOT closes EQUAL -1)
+    message(FATAL_ERROR "${MODULE_FILE} says </script and cannot be written into a page")
+  endif()
+  set(SHOW_MODULE_TAG "<script>\n${module}\n</script>")
+  file(READ ${ICON_FILE} icon)
+  string(STRIP "${icon}" icon)
+  string(REPLACE "#" "%23" icon "${icon}")
+  string(REPLACE "\"" "'" icon "${icon}")
+  set(SHOW_ICON "data:image/svg+xml,${icon}")
+else()
+  set(SHOW_MODULE_TAG "<script src=\"${MODULE_SRC}\"></script>")
+  set(SHOW_ICON "favicon.svg")
+endif()
+string(CONFIGURE "${page}" page @ONLY)
+file(WRITE ${OUT}.part "${page}")
+file(RENAME ${OUT}.part ${OUT})
