@@ -13,6 +13,8 @@
 #include "launcher/launcher.h"
 #include "platform/firmware/bios.h"
 #include "platform/firmware/dos.h"
+#include "host/core/exit_status.h"
+#include "host/core/machine_settings.h"
 #include "host/core/options.h"
 #include "platform/machine/machine.h"
 #include "host/web/browser_keys.h"
@@ -79,10 +81,9 @@ bool prepare_drive(std::string& error) {
 }
 
 int run(const pc::HostOptions& options, const pc::WebOptions& web) {
-    pc::MachineSettings settings;
-    settings.drive = options.drive;
-    settings.real_time = !web.test;
-    settings.sb_dsp_version = options.sb_dsp_version;
+    pc::MachineSettings settings = pc::machine_settings(options);
+    // The page's drive is the folder prepare_drive made current.
+    if (settings.drive.empty()) settings.drive = std::filesystem::current_path();
     pc::Machine machine(settings);
     pc::MachineScope scope(machine);
     pc::WebHost host(machine, options, web);
@@ -97,10 +98,10 @@ int run(const pc::HostOptions& options, const pc::WebOptions& web) {
         code = stop.exit_code;
         message = stop.message;
     } catch (const pc::InputExhausted&) {
-        code = 3;
+        code = pc::EXIT_INPUT_EXHAUSTED;
         message = "the program waits for a key, and no more keys can come";
     } catch (const std::exception& e) {
-        code = 70;
+        code = pc::EXIT_INTERNAL_ERROR;
         message = std::string("internal error: ") + e.what();
     }
     running = nullptr;
@@ -118,6 +119,6 @@ int main(int argc, char** argv) {
         if (parsed.options) return run(*parsed.options, *web.options);
         error = parsed.error;
     }
-    page_show_ended(2, error.c_str());
-    return 2;
+    page_show_ended(pc::EXIT_USAGE, error.c_str());
+    return pc::EXIT_USAGE;
 }

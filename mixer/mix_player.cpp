@@ -65,7 +65,8 @@ bool player_start() {
 
     const bool stereo = m.stereo != 0;
     m.time_constant = time_constant_for(m.mix_rate, stereo);
-    m.step_numerator = step_numerator_for(m.mix_rate);
+    // The notes are tuned to what the card plays, which the time constant rounds.
+    m.step_numerator = card_step_numerator(m.mix_rate, stereo, m.dsp_major_version);
     m.geometry = output_geometry(m.mix_rate, stereo);
     m.write_offset = 0;
     mixer::set_tempo(p, module::TEMPO_START_BPM);

@@ -3,6 +3,7 @@
 #include "common/pc_access.h"
 #include "common/pc_equates.h"
 #include "mixer/player_state.h"
+#include "mixer/software_mixer.h"
 #include "platform/program/pc.h"
 
 namespace mixer {
@@ -106,6 +107,14 @@ void player_silence() {
 
 uint8_t time_constant_for(uint16_t mix_rate, bool stereo) {
     return uint8_t((256 - ((1'000'000u / mix_rate) >> (stereo ? 1 : 0))) & 0xFF);
+}
+
+uint32_t card_step_numerator(uint16_t mix_rate, bool stereo, uint8_t dsp_major_version) {
+    if (dsp_major_version >= 4) return step_numerator_for(mix_rate);
+    // STEP_CLOCK over 1,000,000 / (microseconds per byte * bytes per frame) frames.
+    const uint64_t microseconds_per_byte = 256 - uint64_t(time_constant_for(mix_rate, stereo));
+    const uint64_t microseconds_per_frame = microseconds_per_byte * (stereo ? 2 : 1);
+    return uint32_t(uint64_t(STEP_CLOCK) * microseconds_per_frame / 1'000'000u);
 }
 
 void set_output_rate() {

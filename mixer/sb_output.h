@@ -49,6 +49,11 @@ void player_silence();
 
 // (256 - (1,000,000 / mix_rate SHR stereo)) AND FFh.
 uint8_t time_constant_for(uint16_t mix_rate, bool stereo);
+// The mixer's step numerator for the rate the card really plays when asked for mix_rate:
+// below DSP 4 the time constant's whole microseconds, 1,000,000 / (256 - time constant)
+// bytes per second, one byte a frame in mono and two in stereo (22,222 and 22,727 frames for
+// 22,000); from DSP 4 the rate itself, which the card takes in Hz.
+uint32_t card_step_numerator(uint16_t mix_rate, bool stereo, uint8_t dsp_major_version);
 void set_output_rate();
 void program_dma();
 void start_output();

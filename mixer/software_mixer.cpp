@@ -65,6 +65,19 @@ size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wa
     return std::min<size_t>(wanted, (limit - accumulator + step - 1) / step);
 }
 
+// Where a looped voice goes on once its pass is over. What the last step took it past the
+// end is carried into the loop, however many times round that is, so a loop sounds at its
+// own length at every step. A voice that was past the end before it stepped (its bounds
+// were changed under it) starts the loop afresh, keeping its fraction.
+uint32_t into_the_loop(uint32_t accumulator, uint32_t end, uint32_t step,
+                       const MixVoice& voice) {
+    const uint32_t overshoot = accumulator - (end << 8);
+    const uint32_t loop_length = uint32_t(voice.loop_end - voice.loop_start) << 8;
+    const uint32_t loop_start = uint32_t(voice.loop_start) << 8;
+    if (overshoot >= step) return loop_start | (accumulator & 0xFF);
+    return loop_start + overshoot % loop_length;
+}
+
 }  // namespace
 
 void mix_voice(mixer::MixVoice& voice, uint16_t step, const int8_t* row, int8_t* out, size_t count,
@@ -92,12 +105,12 @@ void mix_voice(mixer::MixVoice& voice, uint16_t step, const int8_t* row, int8_t*
         // Near the pass's end, one sample by the whole rule.
         uint32_t position = accumulator >> 8;
         if (pass_is_over(position, end, looped)) {
-            // The pass is over: a looped voice lands on its loop start (the overshoot is
-            // dropped, the fraction stays), any other voice falls silent.
+            // The pass is over: a looped voice goes on into its loop, any other voice falls
+            // silent.
             if (looped) {
+                accumulator = into_the_loop(accumulator, end, step, voice);
                 end = voice.loop_end;
-                position = voice.loop_start;
-                accumulator = position << 8 | (accumulator & 0xFF);
+                position = accumulator >> 8;
             }
             if (!looped || pass_is_over(position, end, looped)) {
                 data = nullptr;

@@ -14,7 +14,7 @@
 
 #include "module/format.h"
 #include "module/testing/module_builder.h"
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "tools/modtool/render_gus.h"
 #include "tools/modtool/render_mix.h"
 

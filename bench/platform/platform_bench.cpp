@@ -7,7 +7,7 @@
 
 #include "launcher/launcher.h"
 #include "platform/sound/gf1/gf1.h"
-#include "host/core/png.h"
+#include "host/core/pictures/png.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"

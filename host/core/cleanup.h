@@ -28,4 +28,22 @@ void delete_all_from_signal();
 // How many files are on the list.
 size_t size();
 
+// An output being written that a forced end keeps rather than deletes (a WAV, whose whole
+// frames are worth having). The finisher makes the file whole with async-signal-safe calls
+// only and returns the name it now has, or nullptr when nothing of it was kept.
+using Finisher = const char* (*)(void* context);
+inline constexpr size_t FINISHERS = 8;
+bool add_finisher(Finisher finisher, void* context);
+void remove_finisher(Finisher finisher, void* context);
+// From a signal handler: runs every finisher once and puts the names they kept into `kept`
+// (up to FINISHERS); returns how many.
+size_t finish_all_from_signal(const char* kept[FINISHERS]);
+// A folder of the run's own (a private drive), emptied and removed by delete_all() and
+// delete_all_from_signal(): whatever the programs left in it goes with it. One level deep, as
+// a DOS drive of this machine is.
+bool add_directory(const std::filesystem::path& directory);
+void forget_directory(const std::filesystem::path& directory);
+// From a signal handler (a fault's): only the folders.
+void remove_directories_from_signal();
+
 }  // namespace pc::cleanup

@@ -235,7 +235,9 @@ const std::vector<OptionSpec>& option_table() {
         {"--screenshot", "SECONDS=FILE.png",
          "save the last picture the monitor showed by that virtual time as a PNG (repeatable)",
          apply_screenshot, REPEATABLE},
-        {"--drive", "DIR", "the DOS current directory (default: the current directory)",
+        {"--drive", "DIR",
+         "the DOS current directory, where the show writes and deletes its files (default: a "
+         "new temporary folder for the run, removed after it)",
          apply_drive},
         {"--scale", "N", "window of 640N x 480N pixels, N from 1 to 8 (default 1)", apply_scale},
         {"--fullscreen", nullptr, "start in full screen (F11 or Alt+Enter toggles it)",
@@ -511,12 +513,6 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     if (options.start_at && options.pause_at && *options.pause_at < *options.start_at)
         return failure("--pause-at: earlier than --start-at");
     for (size_t i = 0; i < tail.size(); ++i) options.command_tail += (i ? " " : "") + tail[i];
-    if (options.drive.empty()) {
-        std::error_code ec;
-        options.drive = fs::current_path(ec);
-        if (ec || access(options.drive.c_str(), R_OK | W_OK | X_OK) != 0)
-            return failure("--drive: the current directory cannot be read and written");
-    }
     auto by_time = [](const auto& a, const auto& b) { return a.at < b.at; };
     std::stable_sort(options.timed_keys.begin(), options.timed_keys.end(), by_time);
     std::stable_sort(options.screenshots.begin(), options.screenshots.end(), by_time);
@@ -550,11 +546,18 @@ std::string host_usage(std::string_view program_name, std::string_view summary) 
     }
     text += viewer_keys_usage();
     text +=
-        "\nExit status: the program's own; 2 for an unusable command line or no display; 3 when\n"
-        "the program waits for a key that can no longer come; 4 when a --wav or --screenshot\n"
-        "file is missing or incomplete (not taken, or not all written) and the program's own\n"
-        "status was 0; 0 when the window is closed or --until ends the run; 128 + the signal\n"
-        "for Ctrl-C (130) and other stop signals.\n";
+        "\nExit status:\n"
+        "  0    the program's own 0; also when the window is closed or --until ends the run\n"
+        "  2    an unusable command line, or no display\n"
+        "  3    the program waits for a key that can no longer come\n"
+        "  4    a --wav, --video or --screenshot file is missing or incomplete\n"
+        "  5    a program file to run was not found in the drive\n"
+        "  6    a program file was refused: damaged, cut short, or made for another machine\n"
+        "  7    the drive is in use by another run\n"
+        "  8    a write to the drive failed for lack of space\n"
+        "  70   an internal error, or a fault inside a program\n"
+        "  128+ the signal that stopped the run: 130 for Ctrl-C\n"
+        "7 comes before anything runs; 4, 5, 6 and 8 only when the program's own status was 0.\n";
     return text;
 }
 

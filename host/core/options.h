@@ -45,7 +45,7 @@ struct HostOptions {
     std::vector<KeyStroke> typed_ahead;        // --keys, in order
     std::vector<TimedKey> timed_keys;          // --key-at, sorted by time
     std::vector<TimedScreenshot> screenshots;  // --screenshot, sorted by time
-    std::filesystem::path drive;               // --drive, default: the current directory
+    std::filesystem::path drive;               // --drive; empty: a private drive for the run
     int scale = 1;                             // the window is 640*scale x 480*scale
     bool fullscreen = false;
     std::optional<std::filesystem::path> wav;    // --wav

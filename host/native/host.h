@@ -1,22 +1,30 @@
-// The host side of a run: the machine's options, the window, the sound device, the terminal,
-// the screenshots and the recording, and real-time pacing. run_host is the one entry that
-// every host executable's main() calls.
+// The native host's side of one run on one machine: what the machine tells its host (pictures,
+// sound, text, files, pace) goes to the sinks and the window; the window's keys go to the
+// machine or to the viewer; the pace keeps virtual time with the sound device or the clock.
+// The parts it is made of (timed keys, picture cache, screenshots, replay, file ledger, the
+// sink interfaces) are host-neutral and live in host/core. run_host.h starts runs.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "host/core/gain.h"
+#include "host/core/exit_status.h"
+#include "host/core/file_ledger.h"
+#include "host/core/sound/gain.h"
 #include "host/core/options.h"
 #include "host/core/pacer.h"
-#include "host/core/screen_state.h"
+#include "host/core/pictures/picture_cache.h"
+#include "host/core/pictures/screenshots.h"
+#include "host/core/sinks.h"
+#include "host/core/timed_keys.h"
 #include "host/core/viewer/controller.h"
+#include "host/core/viewer/replay.h"
+#include "host/native/native_sinks.h"
 #include "platform/machine/machine.h"
 #include "platform/chips/vga.h"
 
@@ -30,33 +38,6 @@ class WavWriter;
 class VideoRecorder;
 class ProgressLine;
 class RealTimeStats;
-
-// A program built into a host executable.
-struct HostProgram {
-    const char* name;     // the program's DOS name
-    const char* version;  // for --version
-    void (*entry)();
-    // The executable's own name, for its messages, --help and the window title (default: the
-    // DOS name), and the one line on what it is that opens --help.
-    const char* command = nullptr;
-    const char* summary = nullptr;
-
-    const char* shown_name() const { return command ? command : name; }
-};
-
-// Exit statuses of the host besides the program's own.
-inline constexpr int EXIT_USAGE = 2;            // unusable command line, or no display
-inline constexpr int EXIT_INPUT_EXHAUSTED = 3;  // waits for a key that can no longer come
-inline constexpr int EXIT_OUTPUT_INCOMPLETE =
-    4;                                // a --wav, --video or --screenshot is missing or short
-inline constexpr int EXIT_UNTIL = 0;  // --until ended the run
-inline constexpr int EXIT_WINDOW_CLOSED = 0;
-inline constexpr int EXIT_INTERNAL_ERROR = 70;
-inline constexpr int EXIT_SIGNAL_BASE = 128;  // + the signal: 130 for Ctrl-C
-
-// Parses the options, builds the machine and the host's devices, runs the program and
-// returns the exit status.
-int run_host(int argc, char** argv, const HostProgram& program);
 
 // Thrown from pace() or wait_for_input() to abandon the run: the window was closed or a stop
 // signal came. It is no std::exception, so that no program's handler takes it for its own.
@@ -77,12 +58,6 @@ struct HostDevices {
     ProgressLine* progress = nullptr;  // headless runs on a terminal
     RealTimeStats* stats = nullptr;    // --stats of a window run
 };
-
-// Runs the program on a fresh machine for each seek back, until it ends or the run is
-// stopped, and returns its exit status. `first` is the plan of the first run (--start-at,
-// --pause-at). run_host calls it; tests call it with a window of their own.
-int run_session(const MachineSettings& settings, const HostOptions& options, HostDevices devices,
-                const HostProgram& program, ReplayPlan first);
 
 class Host : public HostLink {
   public:
@@ -105,32 +80,30 @@ class Host : public HostLink {
     void machine_note(const std::string& text) override;
 
     // Files the programs created and have not deleted (yet).
-    const std::set<std::filesystem::path>& files_left() const { return created_; }
+    const std::set<std::filesystem::path>& files_left() const { return files_.files_left(); }
     // After an abandoned run: deletes them, returns how many went.
-    size_t delete_files_left();
+    size_t delete_files_left() { return files_.delete_files_left(); }
     // After a finished run: they are the user's now.
-    void keep_files_left();
+    void keep_files_left() { files_.keep_files_left(); }
     // Screenshots whose time the run never reached.
-    std::vector<TimedScreenshot> screenshots_missed() const;
+    std::vector<TimedScreenshot> screenshots_missed() const { return screenshots_.missed(); }
     // Screenshots that could not be written, one line each.
-    const std::vector<std::string>& screenshot_errors() const { return screenshot_errors_; }
-    size_t screenshots_taken() const { return screenshots_taken_; }
+    const std::vector<std::string>& screenshot_errors() const { return screenshots_.errors(); }
+    size_t screenshots_taken() const { return screenshots_.taken(); }
     // The sound the host put out, after --gain.
     const SoundGain& gain() const { return gain_; }
     // Whether the run is still on its way, headless, to a seek's target.
-    bool seeking() const { return fast_to_.has_value(); }
+    bool seeking() const { return replay_.seeking(); }
 
   private:
     using Clock = std::chrono::steady_clock;
 
-    void take_screenshot(size_t index);
     void show_progress(VirtualTime now);
     // The recording being fed: the one of --video, or else the one started by key.
     VideoRecorder* video_being_recorded() const;
     void check_stop();
     bool until_pending(VirtualTime now) const;
     void take_terminal_keys();
-    void give_codes(const std::vector<uint8_t>& codes);
     // Window events, at most every few host milliseconds, and every new picture.
     void service_window(VirtualTime now, Clock::time_point host_now, bool force_pump);
     enum class Present { WHEN_CHANGED, ALWAYS };
@@ -138,16 +111,17 @@ class Host : public HostLink {
 
     // ---- the viewer (host_viewer.cpp) -----------------------------------------------------
     void arm_plan(const ReplayPlan& plan);
-    void give_at(const KeyBatch& batch);
     // Window keys for the machine, given a moment later through a timer and kept for replays.
     void take_window_codes(VirtualTime now, const std::vector<uint8_t>& codes);
     void take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys);
     void seek(VirtualTime now, VirtualTime target);
     void start_fast_forward(VirtualTime target, bool pause_after);
-    void arrive(VirtualTime at);
+    void arrive(VirtualTime at, bool pause);
     // The machine stands still here until a key lets it go on (or stop, or seek).
     void stand_still(VirtualTime now);
     void end_frame_step(VirtualTime at);
+
+    // ---- pacing (host_pacing.cpp) ---------------------------------------------------------
     void restart_clock(VirtualTime now);
     // The monotonic clock as the pacer reads it.
     static int64_t host_ns(Clock::time_point host_now);
@@ -159,30 +133,29 @@ class Host : public HostLink {
     std::string name_;
     HostDevices devices_;
     bool real_time_;
-    std::vector<Timer*> timers_;
-    int pending_key_events_ = 0;
-    size_t next_screenshot_ = 0;
-    size_t screenshots_taken_ = 0;
-    std::vector<std::string> screenshot_errors_;
-    ScreenPicture latest_;       // the last picture scanned, when a window or screenshot needs it
-    ScreenState latest_state_;   // what latest_ was drawn from
-    VirtualTime latest_at_ = 0;  // when its retrace began
-    bool have_latest_ = false;
-    bool latest_shown_ = true;
-    std::set<std::filesystem::path> created_;
-    std::vector<uint8_t> codes_;
+    // What feeds the run and what it leaves; they arm their timers in this order.
+    TimedKeys keys_;
+    PictureCache pictures_;  // the last picture scanned, when a sink asks for one
+    Screenshots screenshots_;
+    Replay replay_;
+    FileLedger files_;
     SoundGain gain_;
-    uint64_t paces_ = 0;
-    Pacer pacer_;  // the monotonic reference, while no sound device paces the machine
+    // Where the pictures and the sound go.
+    WindowSink window_sink_;
+    std::optional<SpeakerSink> speaker_sink_;
+    std::optional<WavSink> wav_sink_;
+    std::optional<VideoSink> video_sink_;         // --video
+    std::optional<VideoSink> viewer_video_sink_;  // the recording started by key
+    PictureSinks picture_sinks_;
+    SoundSinks sound_sinks_;
+    // The window
     Clock::time_point last_pump_{};
+    std::vector<uint8_t> codes_;
     std::vector<ViewerKey> viewer_keys_;
-    std::string overlay_shown_;         // the overlay line of the last present
-    std::deque<KeyBatch> key_batches_;  // window keys still to give, in time order
-    Timer* key_timer_ = nullptr;
-    Timer* arrival_timer_ = nullptr;
-    std::optional<VirtualTime> fast_to_;  // headless until here
-    bool pause_after_arrival_ = false;
-    bool step_pending_ = false;  // stand still at the next picture
+    std::string overlay_shown_;  // the overlay line of the last present
+    // Pacing: the monotonic reference, while no sound device paces the machine.
+    uint64_t paces_ = 0;
+    Pacer pacer_;
 };
 
 }  // namespace pc

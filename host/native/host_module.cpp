@@ -16,6 +16,17 @@ fs::path beside_executable(const std::string& file) {
     return self.parent_path() / file;
 }
 
+fs::path host_files_directory() {
+    fs::path beside = beside_executable("").parent_path();
+    fs::path installed = (beside.parent_path() / "lib" / "vexora").lexically_normal();
+    std::error_code ec;
+    return fs::is_directory(installed, ec) ? installed : beside;
+}
+
+fs::path host_file(const std::string& file) {
+    return host_files_directory() / file;
+}
+
 namespace {
 
 // dlerror() names the file itself in most of its texts.

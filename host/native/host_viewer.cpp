@@ -1,11 +1,12 @@
-// The host's side of the window's own keys: giving window keys at exact virtual times so that
-// a replay gives them again, pausing, frame steps, seeks and the files the keys write.
+// The host's side of the window's own keys: pausing, frame steps, seeks and the files the keys
+// write. Giving the keys at exact virtual times and running headless to a target is the
+// host-neutral Replay's (host/core/viewer/replay.h).
 #include <cstdio>
 
 #include "host/native/audio.h"
 #include "host/native/host.h"
 #include "host/core/host_window.h"
-#include "host/native/realtime_stats.h"
+#include "host/native/window/realtime_stats.h"
 #include "host/native/viewer_session.h"
 #include "platform/chips/keyboard.h"
 #include "platform/chips/vga.h"
@@ -30,47 +31,19 @@ std::string with_video_ended(ViewerSession& viewer, const std::string& line) {
 }  // namespace
 
 void Host::arm_plan(const ReplayPlan& plan) {
-    for (const KeyBatch& batch : plan.keys) give_at(batch);
     devices_.viewer->keys_given = plan.keys;
-    bool pause_on_arrival = plan.pause_at && plan.fast_to && *plan.pause_at == *plan.fast_to;
-    if (plan.fast_to && *plan.fast_to > machine_.now()) {
-        start_fast_forward(*plan.fast_to, pause_on_arrival);
-    }
-    if (plan.pause_at && !pause_on_arrival) {
-        Timer& pause = machine_.add_timer([this] {
-            devices_.viewer->controller.set_paused(true);
-            devices_.viewer->say("Paused");
-            stand_still(machine_.now());
-        });
-        pause.arm_at(*plan.pause_at);
-        timers_.push_back(&pause);
-    }
-}
-
-void Host::give_at(const KeyBatch& batch) {
-    // One timer gives every batch in turn: batches come in time order (a replay's are all
-    // before the target, the window's later ones after it), and a timer a key would slow
-    // down every event of a long session.
-    if (!key_timer_) {
-        key_timer_ = &machine_.add_timer([this] {
-            give_codes(key_batches_.front().codes);
-            key_batches_.pop_front();
-            if (!key_batches_.empty()) key_timer_->arm_at(key_batches_.front().at);
-        });
-        timers_.push_back(key_timer_);
-    }
-    key_batches_.push_back(batch);
-    if (!key_timer_->armed()) key_timer_->arm_at(key_batches_.front().at);
+    replay_.start(plan);
+    if (replay_.seeking() && devices_.audio) devices_.audio->hold();
 }
 
 void Host::take_window_codes(VirtualTime now, const std::vector<uint8_t>& codes) {
     if (codes.empty()) return;
     if (!devices_.viewer) {
-        give_codes(codes);
+        give_scancodes(machine_, codes);
         return;
     }
     KeyBatch batch{now + KEY_DELIVERY_DELAY, codes};
-    give_at(batch);
+    replay_.give_at(batch);
     devices_.viewer->keys_given.push_back(std::move(batch));
 }
 
@@ -91,7 +64,7 @@ void Host::take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys)
                 break;
             case ViewerCommand::STEP:
                 viewer->controller.set_paused(false);
-                step_pending_ = true;
+                replay_.start_step();
                 break;
             case ViewerCommand::SEEK:
                 seek(now, action.target);
@@ -104,7 +77,8 @@ void Host::take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys)
             case ViewerCommand::SCREENSHOT:
                 // The picture the monitor shows, never the overlay.
                 viewer->say(
-                    overlay_line(have_latest_ ? viewer->save_screenshot(latest_) : "No picture yet",
+                    overlay_line(pictures_.have_picture() ? viewer->save_screenshot(pictures_.picture())
+                                                     : "No picture yet",
                                  now, screen));
                 break;
             case ViewerCommand::RECORD_SOUND:
@@ -137,19 +111,11 @@ void Host::seek(VirtualTime now, VirtualTime target) {
 }
 
 void Host::start_fast_forward(VirtualTime target, bool pause_after) {
-    fast_to_ = target;
-    pause_after_arrival_ = pause_after;
-    step_pending_ = false;
+    replay_.fast_forward(target, pause_after);
     if (devices_.audio) devices_.audio->hold();
-    if (!arrival_timer_) {
-        arrival_timer_ = &machine_.add_timer([this] { arrive(machine_.now()); });
-        timers_.push_back(arrival_timer_);
-    }
-    arrival_timer_->arm_at(target);
 }
 
-void Host::arrive(VirtualTime at) {
-    fast_to_.reset();
+void Host::arrive(VirtualTime at, bool pause) {
     ViewerSession* viewer = devices_.viewer;
     double took = host_seconds_since(viewer->seek_started);
     if (options_.stats)
@@ -162,21 +128,16 @@ void Host::arrive(VirtualTime at) {
         devices_.audio->release();
     }
     restart_clock(at);
-    latest_shown_ = false;
+    pictures_.set_shown(false);
     if (devices_.stats) devices_.stats->restart();
-    if (pause_after_arrival_) {
-        pause_after_arrival_ = false;
+    if (pause) {
         viewer->controller.set_paused(true);
         stand_still(at);
     }
 }
 
-void Host::restart_clock(VirtualTime now) {
-    pacer_.restart(now, host_ns(Clock::now()));
-}
-
 void Host::end_frame_step(VirtualTime at) {
-    step_pending_ = false;
+    replay_.end_step();
     devices_.viewer->controller.set_paused(true);
     devices_.viewer->say(overlay_line("Frame", at, screen_name(machine_.vga().mode())));
     stand_still(at);
@@ -201,7 +162,7 @@ void Host::stand_still(VirtualTime now) {
         present(Clock::now(), Present::WHEN_CHANGED);
     }
     // A frame step is not heard: the sound stays held until the show runs again.
-    if (devices_.audio && !fast_to_ && !step_pending_) devices_.audio->release();
+    if (devices_.audio && !replay_.seeking() && !replay_.step_pending()) devices_.audio->release();
     restart_clock(now);
 }
 

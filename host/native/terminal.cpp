@@ -38,27 +38,104 @@ void restore_terminal() {
     }
 }
 
+// The host's name for the lines the handlers write.
+char host_name[64] = "host";
+volatile std::sig_atomic_t stop_at_once = 0;
+
+// Line building without allocation, for the handlers.
+struct SignalLine {
+    char text[1024];
+    size_t length = 0;
+    void add(const char* part) {
+        while (*part && length + 1 < sizeof text) text[length++] = *part++;
+    }
+    void add_number(int value) {
+        char digits[12];
+        size_t n = 0;
+        unsigned rest = unsigned(value < 0 ? -value : value);
+        do {
+            digits[n++] = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest && n < sizeof digits);
+        if (value < 0) add("-");
+        while (n > 0) {
+            char one[2] = {digits[--n], 0};
+            add(one);
+        }
+    }
+    void write_out() {
+        add("\n");
+        ssize_t ignored = write(STDERR_FILENO, text, length);
+        (void)ignored;
+    }
+};
+
+const char* signal_name(int signal) {
+    switch (signal) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
+    }
+}
+
+// Keeps what can be kept, deletes the rest, gives the terminal back and says which.
+void end_now(SignalLine& line) {
+    const char* kept[cleanup::FINISHERS];
+    size_t count = cleanup::finish_all_from_signal(kept);
+    cleanup::delete_all_from_signal();
+    restore_terminal();
+    for (size_t i = 0; i < count; ++i) {
+        line.add(i == 0 ? "; kept " : ", ");
+        line.add(kept[i]);
+    }
+    line.write_out();
+}
+
 // The first signal asks; the next ones end the process at once (`timeout` signals the child
 // and then its whole group, so two come close together), but never without the clean-up.
+// While the run cannot yet take a request (a window still opening), the first one ends it.
+// The status is the first signal's either way.
 void on_stop_signal(int signal) {
-    if (stop_signal) {
-        cleanup::delete_all_from_signal();
-        restore_terminal();
-        static const char message[] = "\nstopped\n";
-        ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
-        (void)ignored;
-        _exit(128 + signal);
+    if (stop_signal || stop_at_once) {
+        int first = stop_signal ? int(stop_signal) : signal;
+        SignalLine line;
+        line.add("\n");
+        line.add(host_name);
+        line.add(": stopped at once by ");
+        line.add(signal_name(signal));
+        end_now(line);
+        _exit(128 + first);
     }
     stop_signal = signal;
 }
 
+// A fault inside a program (or the host): the run cannot go on, but its files still go and
+// the outputs that can be kept are made whole.
 void on_fatal_signal(int signal) {
-    restore_terminal();
-    for (size_t i = 0; i < FATAL_SIGNALS.size(); ++i)
-        if (FATAL_SIGNALS[i] == signal) sigaction(signal, &previous_fatal[i], nullptr);
-    // The previous handler (or the default action) takes it from here: a fault repeats when
-    // the instruction runs again, and abort() raises again by itself.
-    raise(signal);
+    SignalLine line;
+    line.add(host_name);
+    line.add(": internal error: ");
+    line.add(signal_name(signal));
+    line.add(" (signal ");
+    line.add_number(signal);
+    line.add("); the run was abandoned");
+    end_now(line);
+    _exit(70);
 }
 
 // Ctrl-Z: the shell gets its terminal back as it was while we are stopped...
@@ -83,19 +160,41 @@ void on_job_continue(int) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+StopSignals::StopSignals(const char* name) {
     stop_signal = 0;
+    stop_at_once = 0;
+    size_t i = 0;
+    for (; name[i] && i + 1 < sizeof host_name; ++i) host_name[i] = name[i];
+    host_name[i] = 0;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < STOP_SIGNALS.size(); ++i)
-        sigaction(STOP_SIGNALS[i], &action, &previous_stop[i]);
+    for (size_t s = 0; s < STOP_SIGNALS.size(); ++s)
+        sigaction(STOP_SIGNALS[s], &action, &previous_stop[s]);
+    // A fault while handling a fault takes the default action; a stack that overflowed is
+    // not one to handle it on.
+    static char alternate_stack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = alternate_stack;
+    stack.ss_size = sizeof alternate_stack;
+    sigaltstack(&stack, nullptr);
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    for (size_t s = 0; s < FATAL_SIGNALS.size(); ++s)
+        sigaction(FATAL_SIGNALS[s], &action, &previous_fatal[s]);
 }
 
 StopSignals::~StopSignals() {
     for (size_t i = 0; i < STOP_SIGNALS.size(); ++i)
         sigaction(STOP_SIGNALS[i], &previous_stop[i], nullptr);
+    for (size_t i = 0; i < FATAL_SIGNALS.size(); ++i)
+        sigaction(FATAL_SIGNALS[i], &previous_fatal[i], nullptr);
     stop_signal = 0;
+    stop_at_once = 0;
+}
+
+void StopSignals::set_at_once(bool at_once) {
+    stop_at_once = at_once;
 }
 
 int StopSignals::pending() {
@@ -117,16 +216,9 @@ std::unique_ptr<Terminal> Terminal::open_if_tty() {
         std::atexit(restore_terminal);
         exit_hook_installed = true;
     }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return nullptr;
     struct sigaction action {};
-    action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < FATAL_SIGNALS.size(); ++i)
-        sigaction(FATAL_SIGNALS[i], &action, &previous_fatal[i]);
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-        for (size_t i = 0; i < FATAL_SIGNALS.size(); ++i)
-            sigaction(FATAL_SIGNALS[i], &previous_fatal[i], nullptr);
-        return nullptr;
-    }
     raw_mode_on = 1;
     action.sa_handler = on_job_stop;
     sigaction(SIGTSTP, &action, &previous_stop_job);
@@ -139,8 +231,6 @@ Terminal::~Terminal() {
     sigaction(SIGTSTP, &previous_stop_job, nullptr);
     sigaction(SIGCONT, &previous_continue, nullptr);
     restore_terminal();
-    for (size_t i = 0; i < FATAL_SIGNALS.size(); ++i)
-        sigaction(FATAL_SIGNALS[i], &previous_fatal[i], nullptr);
 }
 
 void Terminal::read_codes(std::vector<uint8_t>& codes) {

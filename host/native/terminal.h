@@ -11,15 +11,21 @@ namespace pc {
 
 // SIGINT, SIGTERM and SIGHUP while it lives. The first one asks the run to stop, which the
 // host does at its next pace; a second one ends the process at once in case the run no
-// longer reaches a pace, after deleting the files on the clean-up list (cleanup.h) and
-// restoring the terminal. The previous handlers come back at the end.
+// longer reaches a pace, after making the outputs that can be kept whole (cleanup.h's
+// finishers), deleting the files on the clean-up list and restoring the terminal; its status
+// is the first signal's. A fault signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) ends the
+// run the same way with one line and status 70. The previous handlers come back at the end.
 class StopSignals {
   public:
-    StopSignals();
+    // `name` begins the lines the handlers write.
+    explicit StopSignals(const char* name);
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
 
+    // While set, the first stop signal ends the process at once: the run is somewhere that
+    // never asks (a window that is still being opened).
+    static void set_at_once(bool at_once);
     // The signal that asked to stop, 0 while none has.
     static int pending();
 };

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "host/core/picture_scale.h"
-#include "host/core/png.h"
+#include "host/core/pictures/picture_scale.h"
+#include "host/core/pictures/png.h"
 
 namespace pc {
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "host/native/video_recorder.h"
+#include "host/core/sinks.h"
+#include "host/native/video/video_recorder.h"
 #include "host/core/viewer/controller.h"
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "platform/chips/vga.h"
 
 namespace pc {
@@ -23,14 +24,14 @@ struct HostSeek {
     ReplayPlan plan;
 };
 
-class ViewerSession {
+class ViewerSession : public SoundSink {
   public:
     using Clock = std::chrono::steady_clock;
     // How long the overlay stays after a key while the show runs (while paused it stays).
     static constexpr auto OVERLAY_TIME = std::chrono::milliseconds(2500);
 
     explicit ViewerSession(std::filesystem::path shot_dir) : shot_dir_(std::move(shot_dir)) {}
-    ~ViewerSession();
+    ~ViewerSession() override;
 
     ViewerController controller;
     // The window's keys on the timeline being shown; a seek back keeps those before it.
@@ -46,10 +47,16 @@ class ViewerSession {
     // Starts or stops the WAV recording; returns the line to say.
     std::string toggle_sound_recording();
     void record(const int16_t* left_right, size_t frames);
+    // The sound recording started by key, as a sink of the run.
+    void take_sound(const int16_t* left_right, size_t frames, uint64_t) override {
+        record(left_right, frames);
+    }
     // Starts or stops the MP4 recording, from the frame scanned at `now`; returns the line
     // to say.
     std::string toggle_video_recording(const VideoOptions& options, VirtualTime now);
     VideoRecorder* video_being_recorded() { return video_.recording() ? &video_ : nullptr; }
+    // The recorder of the recordings started by key, running or not.
+    VideoRecorder& video_recorder() { return video_; }
     // Ends the MP4 recording, as a seek must: virtual time is about to jump. Returns the line
     // to say ("" when none was running).
     std::string end_video_recording();

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace pc {
@@ -28,7 +28,7 @@ TEST(HostOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(o.scale, 1);
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(o.sb_dsp_version, 0x0302);
-    EXPECT_EQ(o.drive, fs::current_path());
+    EXPECT_TRUE(o.drive.empty());  // a drive of the run's own
     EXPECT_FALSE(o.wav);
     EXPECT_TRUE(o.command_tail.empty());
     EXPECT_TRUE(o.typed_ahead.empty() && o.timed_keys.empty() && o.screenshots.empty());
@@ -357,10 +357,41 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
     std::string long_help = out;
     EXPECT_EQ(run({"-h"}, out, err), 0);
     EXPECT_EQ(out, long_help);
-    EXPECT_NE(out.find("4 when a --wav or --screenshot"), std::string::npos);
+    // Every status the host gives has its line.
+    for (int status : {EXIT_USAGE, EXIT_INPUT_EXHAUSTED, EXIT_OUTPUT_INCOMPLETE,
+                       EXIT_PROGRAM_MISSING, EXIT_PROGRAM_REFUSED, EXIT_DRIVE_IN_USE,
+                       EXIT_DRIVE_FULL, EXIT_INTERNAL_ERROR})
+        EXPECT_NE(out.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
     EXPECT_EQ(run({"--version"}, out, err), 0);
     EXPECT_EQ(out, "prog 1.2.3\n");
     EXPECT_FALSE(entry_ran);
+}
+
+// Every host makes its machine from the options through machine_settings.
+TEST(HostOptions, MachineSettingsFollowTheOptions) {
+    testing::TempDrive dir;
+    struct Case {
+        std::vector<std::string> arguments;
+        bool real_time;
+        uint16_t dsp_version;
+        bool skip_steady_polls;
+    } cases[] = {
+        {{}, true, 0x0302, true},
+        {{"--headless"}, false, 0x0302, true},
+        {{"--headless", "--sb-dsp", "2.01"}, false, 0x0201, true},
+        {{"--no-sb", "--no-poll-skip"}, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--drive", dir.path().string()});
+        auto result = parse(arguments);
+        ASSERT_TRUE(result.options) << result.error;
+        MachineSettings settings = machine_settings(*result.options);
+        EXPECT_EQ(settings.drive, dir.path()) << arguments[0];
+        EXPECT_EQ(settings.real_time, c.real_time) << arguments[0];
+        EXPECT_EQ(settings.sb_dsp_version, c.dsp_version) << arguments[0];
+        EXPECT_EQ(settings.skip_steady_polls, c.skip_steady_polls) << arguments[0];
+    }
 }
 
 }  // namespace

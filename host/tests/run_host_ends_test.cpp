@@ -81,7 +81,8 @@ void run_a_missing_program_then_say_hello() {
 }
 
 TEST_F(RunHost, TheMachineSaysWhatTheProgramsCannotOnStderrOneLineEach) {
-    EXPECT_EQ(run(run_a_missing_program_then_say_hello, {}), 0);
+    // The program went on, but the run did not do what it was asked: its status says so.
+    EXPECT_EQ(run(run_a_missing_program_then_say_hello, {}), EXIT_PROGRAM_MISSING);
     EXPECT_TRUE(seen.ran) << "the exec failed";
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "prog: the program file NOPE.DAT was not found in " + drive.path().string() +

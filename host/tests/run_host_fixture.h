@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "host/core/testing/read_png.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"

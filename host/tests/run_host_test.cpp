@@ -11,7 +11,7 @@
 #include <fstream>
 #include <initializer_list>
 
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "host/tests/run_host_fixture.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/core/picture_scale.h"
+#include "host/core/pictures/picture_scale.h"
 #include "platform/chips/keyboard.h"
 #include "platform/firmware/bios.h"
 #include "host/web/browser_keys.h"
@@ -36,7 +36,11 @@ int64_t host_ns(double host_ms) {
 }  // namespace
 
 WebHost::WebHost(Machine& machine, const HostOptions& options, const WebOptions& web)
-    : machine_(machine), web_(web), pacer_(machine.now(), host_ns(emscripten_get_now())) {
+    : machine_(machine),
+      web_(web),
+      replay_(machine, Replay::Hooks{[this](VirtualTime at, bool pause) { arrive(at, pause); },
+                                     [this] { paused_ = true; }}),
+      pacer_(machine.now(), host_ns(emscripten_get_now())) {
     for (const KeyStroke& key : options.typed_ahead) machine_.bios().type_ahead(key.bios_key());
     last_yield_ms_ = emscripten_get_now();
     if (web_.digest_length) digest_frames_ = events_by(*web_.digest_length, RATE_HZ, 1);
@@ -44,27 +48,19 @@ WebHost::WebHost(Machine& machine, const HostOptions& options, const WebOptions&
         arm_test_events();
         return;
     }
-    for (const KeyBatch& batch : web_.replay) give_at(batch);
-    bool pause_on_arrival = options.pause_at && options.start_at &&
-                            *options.pause_at == *options.start_at;
-    if (options.start_at && *options.start_at > machine_.now())
-        start_fast_forward(*options.start_at, pause_on_arrival);
-    else if (pause_on_arrival)
+    ReplayPlan plan{web_.replay, options.start_at, options.pause_at};
+    if (plan.fast_to && *plan.fast_to <= machine_.now()) plan.fast_to.reset();
+    // Standing still from power-on needs no timer.
+    if (plan.pause_at && !plan.fast_to && *plan.pause_at <= machine_.now()) {
+        plan.pause_at.reset();
         paused_ = true;
-    if (options.pause_at && !pause_on_arrival) {
-        if (*options.pause_at <= machine_.now()) {
-            paused_ = true;
-        } else {
-            pause_timer_ = &machine_.add_timer([this] { paused_ = true; });
-            pause_timer_->arm_at(*options.pause_at);
-        }
     }
+    replay_.start(plan);
 }
 
 WebHost::~WebHost() {
     if (machine_.host() == this) machine_.set_host(nullptr);
-    for (Timer* timer : {test_timer_, key_timer_, arrival_timer_, pause_timer_})
-        if (timer) machine_.remove_timer(*timer);
+    if (test_timer_) machine_.remove_timer(*test_timer_);
 }
 
 // ---- test runs -----------------------------------------------------------------------------
@@ -107,9 +103,9 @@ void WebHost::frame_scanned(Vga& vga, VirtualTime at) {
         have_latest_ = true;
         latest_offered_ = false;
     }
-    if (!fast_to_ && !web_.test) offer_picture();
-    if (step_pending_) {
-        step_pending_ = false;
+    if (!replay_.seeking() && !web_.test) offer_picture();
+    if (replay_.step_pending()) {
+        replay_.end_step();
         paused_ = true;
     }
 }
@@ -143,7 +139,7 @@ void WebHost::audio_frames(const int16_t* left_right, size_t frames) {
     if (sound_batch_.empty()) batch_first_frame_ = frames_made_;
     frames_made_ += frames;
     // On the way to a seek's target nobody hears the sound.
-    if (fast_to_) return;
+    if (replay_.seeking()) return;
     sound_batch_.insert(sound_batch_.end(), left_right, left_right + frames * 2);
     if (sound_batch_.size() >= SOUND_BATCH_FRAMES * 2) flush_sound();
 }
@@ -168,28 +164,13 @@ void WebHost::key_event(uint8_t scancode, bool down) {
     key_codes_.push_back(down ? scancode : uint8_t(scancode | SCAN_BREAK_BIT));
 }
 
-void WebHost::give_at(KeyBatch batch) {
-    // One timer gives every batch in turn, at its exact virtual time, so that a replay gives
-    // the same keys at the same moments again.
-    if (!key_timer_) {
-        key_timer_ = &machine_.add_timer([this] {
-            KeyBatch given = std::move(key_batches_.front());
-            key_batches_.pop_front();
-            page_keys_given(to_seconds(given.at), given.codes.data(), int(given.codes.size()));
-            for (uint8_t code : given.codes) machine_.keyboard().host_scancode(code);
-            if (!key_batches_.empty()) key_timer_->arm_at(key_batches_.front().at);
-        });
-    }
-    key_batches_.push_back(std::move(batch));
-    if (!key_timer_->armed()) key_timer_->arm_at(key_batches_.front().at);
-}
-
 void WebHost::give_keys(VirtualTime now) {
     if (key_codes_.empty()) return;
     // At the next whole millisecond but one: a link can say that moment exactly.
-    VirtualTime at = (now / PS_PER_MS + 2) * PS_PER_MS;
-    give_at(KeyBatch{at, std::move(key_codes_)});
+    KeyBatch batch{(now / PS_PER_MS + 2) * PS_PER_MS, std::move(key_codes_)};
     key_codes_.clear();
+    page_keys_given(to_seconds(batch.at), batch.codes.data(), int(batch.codes.size()));
+    replay_.give_at(batch);
 }
 
 void WebHost::command(WebCommand command, VirtualTime target) {
@@ -201,7 +182,7 @@ void WebHost::command(WebCommand command, VirtualTime target) {
             paused_ = false;
             break;
         case WebCommand::STEP:
-            if (paused_) step_pending_ = true;
+            if (paused_) replay_.start_step();
             paused_ = false;
             break;
         case WebCommand::STOP:
@@ -212,7 +193,7 @@ void WebHost::command(WebCommand command, VirtualTime target) {
             if (target > machine_.now()) {
                 bool was_paused = paused_;
                 paused_ = false;
-                start_fast_forward(target, was_paused);
+                replay_.fast_forward(target, was_paused);
             }
             break;
     }
@@ -222,28 +203,16 @@ void WebHost::report_state(VirtualTime now, bool force) {
     double host_ms = emscripten_get_now();
     if (!force && host_ms - last_state_ms_ < STATE_INTERVAL_MS) return;
     last_state_ms_ = host_ms;
-    page_state(to_seconds(now), paused_ ? 1 : 0, fast_to_ ? to_seconds(*fast_to_) : -1.0);
+    const std::optional<VirtualTime>& target = replay_.seeking_to();
+    page_state(to_seconds(now), paused_ ? 1 : 0, target ? to_seconds(*target) : -1.0);
 }
 
-void WebHost::start_fast_forward(VirtualTime target, bool pause_after) {
-    fast_to_ = target;
-    pause_after_arrival_ = pause_after;
-    step_pending_ = false;
-    sound_batch_.clear();
-    if (!arrival_timer_) arrival_timer_ = &machine_.add_timer([this] { arrive(machine_.now()); });
-    arrival_timer_->arm_at(target);
-}
-
-void WebHost::arrive(VirtualTime at) {
-    fast_to_.reset();
+void WebHost::arrive(VirtualTime at, bool pause) {
     // The sound from here on is not what was queued before the seek.
     page_audio_reset();
     sound_restarted_at_ = at;
     pacer_.restart(at, host_ns(emscripten_get_now()));
-    if (pause_after_arrival_) {
-        pause_after_arrival_ = false;
-        paused_ = true;
-    }
+    if (pause) paused_ = true;
     offer_picture();
     report_state(at, true);
 }
@@ -260,11 +229,11 @@ void WebHost::stand_still(VirtualTime now) {
     while (paused_) {
         emscripten_sleep(PAUSED_WAIT_MS);
         // Keys typed while the show stands still reach it when it goes on.
-        if (fast_to_) break;
+        if (replay_.seeking()) break;
     }
     last_yield_ms_ = emscripten_get_now();
     // A frame step is not heard: the sound stays held until the show runs again.
-    if (!step_pending_) page_audio_hold(0);
+    if (!replay_.step_pending()) page_audio_hold(0);
     pacer_.restart(now, host_ns(last_yield_ms_));
     report_state(now, true);
 }
@@ -300,9 +269,9 @@ int64_t WebHost::ahead_ps(VirtualTime now, double host_ms) {
 void WebHost::pace(VirtualTime now) {
     check_stop();
     double host_ms = emscripten_get_now();
-    if (web_.test || fast_to_) {
+    if (web_.test || replay_.seeking()) {
         if (host_ms - last_yield_ms_ >= FAST_YIELD_INTERVAL_MS) {
-            if (fast_to_) report_state(now, true);
+            if (replay_.seeking()) report_state(now, true);
             sleep_ms(0);
         }
         return;
@@ -310,7 +279,7 @@ void WebHost::pace(VirtualTime now) {
     give_keys(now);
     if (paused_) stand_still(now);
     // A frame step is not heard, so it waits for no sound; nor does a seek's way there.
-    if (fast_to_ || step_pending_) return;
+    if (replay_.seeking() || replay_.step_pending()) return;
     report_state(now, false);
     for (int64_t sleep = Pacer::sleep_ps(ahead_ps(now, host_ms)); sleep > 0;
          sleep = Pacer::sleep_ps(ahead_ps(now, host_ms))) {
@@ -319,7 +288,7 @@ void WebHost::pace(VirtualTime now) {
         give_keys(now);
         if (paused_) stand_still(now);
         check_stop();
-        if (fast_to_ || step_pending_) return;
+        if (replay_.seeking() || replay_.step_pending()) return;
     }
     if (host_ms - last_yield_ms_ >= YIELD_INTERVAL_MS) sleep_ms(0);
 }

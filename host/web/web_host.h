@@ -11,14 +11,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <vector>
 
 #include "host/core/options.h"
 #include "host/core/pacer.h"
-#include "host/core/screen_state.h"
-#include "host/core/viewer/controller.h"
+#include "host/core/pictures/screen_state.h"
+#include "host/core/viewer/replay.h"
 #include "platform/machine/machine.h"
 #include "platform/chips/vga.h"
 #include "host/web/web_options.h"
@@ -71,14 +69,12 @@ class WebHost : public HostLink {
 
     void arm_test_events();
     void next_test_event();
-    void give_at(KeyBatch batch);
     void give_keys(VirtualTime now);
     void offer_picture();
     void flush_sound();
     void sleep_ms(unsigned milliseconds);
     void report_state(VirtualTime now, bool force);
-    void start_fast_forward(VirtualTime target, bool pause_after);
-    void arrive(VirtualTime at);
+    void arrive(VirtualTime at, bool pause);
     void stand_still(VirtualTime now);
     void check_stop() const;
     // How far virtual time is ahead of the page's reference, in picoseconds.
@@ -103,18 +99,12 @@ class WebHost : public HostLink {
     uint64_t batch_first_frame_ = 0;
     uint64_t frames_made_ = 0;
     VirtualTime sound_restarted_at_ = 0;  // where the sound the page plays starts
-    // Keys from the page, waiting for the machine, and the batches still to give
+    // Keys from the page, waiting for the machine
     std::vector<uint8_t> key_codes_;
-    std::deque<KeyBatch> key_batches_;
-    Timer* key_timer_ = nullptr;
-    // The player
+    // The player: keys at their times, seeks, the pause and the frame step
+    Replay replay_;
     bool paused_ = false;
     bool stop_ = false;
-    bool step_pending_ = false;
-    std::optional<VirtualTime> fast_to_;
-    bool pause_after_arrival_ = false;
-    Timer* arrival_timer_ = nullptr;
-    Timer* pause_timer_ = nullptr;
     double last_state_ms_ = -1e9;
     // Pacing
     Pacer pacer_;

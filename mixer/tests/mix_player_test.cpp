@@ -312,6 +312,7 @@ struct CardCase {
     uint8_t card_type;
     uint8_t irq;
     double bytes_per_second;
+    uint32_t step_numerator;  // STEP_CLOCK over the frames the card plays a second
     uint8_t timer_source = TIMER_SOURCE_RTC;
 };
 
@@ -331,6 +332,7 @@ TEST_P(OnTheCard, ChannelZeroIsHeardOnItsSideAndTheClockRuns) {
         const uint32_t clock_before = mix_player.clock.clock_value;
         const uint32_t bios_ticks_before = f.machine().peek32(0x46C);
         ASSERT_TRUE(player_start());
+        EXPECT_EQ(mix_player.step_numerator, c.step_numerator);
         testing::run_for(f.machine(), 5.0);
         // 5 s of 1,024 interrupts: 64 clock steps, give or take the start's fraction.
         EXPECT_NEAR(double(mix_player.clock.clock_value - clock_before), 64.0, 1.0);
@@ -364,11 +366,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cards, OnTheCard,
     ::testing::Values(
         // Time constants D3h (22,222 bytes per second) and EAh (45,454), and 41h at 22,000 Hz.
-        CardCase{"SoundBlasterIrq7", 0x0302, launcher::CARD_SB_MONO, 7, 1e6 / 45},
-        CardCase{"SoundBlasterProIrq5", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22},
-        CardCase{"SoundBlasterProDsp4Irq10", 0x0405, launcher::CARD_SB_PRO_STEREO, 10, 44000},
+        CardCase{"SoundBlasterIrq7", 0x0302, launcher::CARD_SB_MONO, 7, 1e6 / 45, 41236},
+        CardCase{"SoundBlasterProIrq5", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22,
+                 40319},
+        CardCase{"SoundBlasterProDsp4Irq10", 0x0405, launcher::CARD_SB_PRO_STEREO, 10, 44000,
+                 41652},
         CardCase{"SoundBlasterProOnThePit", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22,
-                 TIMER_SOURCE_PIT}),
+                 40319, TIMER_SOURCE_PIT}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(OnTheCardMono, DspIsRestartedAfterEveryBlock) {

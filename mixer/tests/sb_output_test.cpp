@@ -134,6 +134,26 @@ TEST(Rates, TimeConstants) {
     EXPECT_EQ(time_constant_for(11025, false), 0xA6);
 }
 
+// The steps follow the rate the card plays: the time constant's 45 us a byte in mono
+// (22,222 Hz) and 22 us a byte in stereo (22,727 frames); from DSP 4 the rate asked for.
+TEST(Rates, StepNumeratorsFollowWhatTheCardPlays) {
+    struct Case {
+        uint16_t mix_rate;
+        bool stereo;
+        uint8_t dsp_major;
+        uint32_t numerator;
+    };
+    const Case cases[] = {
+        {22000, false, 3, 41236}, {22000, true, 3, 40319}, {22000, true, 2, 40319},
+        {22000, false, 4, 41652}, {22000, true, 4, 41652}, {11025, true, 3, 82472},
+        {8000, false, 1, 114545},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(card_step_numerator(c.mix_rate, c.stereo, c.dsp_major), c.numerator)
+            << c.mix_rate << (c.stereo ? " stereo" : " mono") << " DSP " << int(c.dsp_major);
+    }
+}
+
 TEST(DelayUnits, EachUnitIsAboutHalfAMillisecond) {
     PlayerFixture f(testing::settings_with_card(0));
     const pc::VirtualTime start = f.machine().now();

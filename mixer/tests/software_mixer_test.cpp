@@ -138,24 +138,49 @@ TEST(MixVoice, EndOfZeroOrOneIsOverAtOnce) {
     }
 }
 
-TEST(MixVoice, LoopLandsExactlyOnLoopStartKeepingTheFraction) {
+TEST(MixVoice, ALoopCarriesWhatTheStepTookPastItsEnd) {
     std::vector<int8_t> data(256);
     for (size_t i = 0; i < data.size(); ++i) data[i] = int8_t(i % 128);
-    // Loop 100..200; the voice is at 198 with step 1.5.
-    mixer::MixVoice v = voice_over(data, 200, 100, 200);
-    v.position = 198;
     const auto row = identity_row();
-    int8_t out[4];
-    mix_voice(v, 0x180, row.data(), out, 4, Contribution::STORE);
-    // 198; 199.5 is in the loop's last byte and plays 199; 201 is over: 100 (the whole
-    // overshoot is dropped); then 101.5 plays 101.
-    EXPECT_EQ(out[0], 198 % 128);
-    EXPECT_EQ(out[1], 199 % 128);
-    EXPECT_EQ(out[2], 100);
-    EXPECT_EQ(out[3], 101);
-    EXPECT_EQ(v.position, 103);
-    EXPECT_EQ(v.fraction, 0);
-    EXPECT_EQ(v.end, 200);
+    struct Case {
+        const char* what;
+        uint16_t loop_start, loop_end, position, step;
+        uint8_t fraction;
+        int8_t expected[3];
+        uint16_t position_after;
+        uint8_t fraction_after;
+    };
+    const Case cases[] = {
+        // 199.5 plays 199; 201.0 is one byte over: 101; then 102.5 plays 102.
+        {"step 1.5", 100, 200, 199, 0x180, 0x80, {199 % 128, 101, 102}, 104, 0x00},
+        // 199.75 + 2.5 = 202.25: 102.25, then 104.75.
+        {"step 2.5", 100, 200, 199, 0x280, 0xC0, {199 % 128, 102, 104}, 107, 0x40},
+        // Past the end by 13.0 of a loop of 5 (100..105): 3 bytes in, twice round.
+        {"steps longer than the loop", 100, 105, 104, 0xE00, 0x00, {104, 103, 102}, 116, 0},
+        // Below 1.0 nothing but the fraction goes over, and it stays.
+        {"step 0.75", 100, 200, 199, 0xC0, 0x80, {0, 100, 101}, 101, 0xC0},
+        // A sample number alone gave the voice a loop that ends more than a step behind it:
+        // it starts the loop afresh, with its fraction.
+        {"put past its end", 100, 110, 140, 0x180, 0x30, {100, 101, 103}, 104, 0xB0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mixer::MixVoice v = voice_over(data, c.loop_end, c.loop_start, c.loop_end);
+        v.position = c.position;
+        v.fraction = c.fraction;
+        int8_t out[3];
+        mix_voice(v, c.step, row.data(), out, 3, Contribution::STORE);
+        // Steps below 1.0 interpolate; only the sample on the loop start is whole.
+        const bool whole = (c.step >> 8) != 0;
+        if (whole) {
+            EXPECT_EQ(out[0], c.expected[0]);
+            EXPECT_EQ(out[2], c.expected[2]);
+        }
+        EXPECT_EQ(out[1], c.expected[1]);
+        EXPECT_EQ(v.position, c.position_after);
+        EXPECT_EQ(v.fraction, c.fraction_after);
+        EXPECT_EQ(v.end, c.loop_end);
+    }
 }
 
 TEST(MixVoice, LastByteOfALoopLeansTowardTheLoopStart) {
@@ -197,8 +222,15 @@ int8_t reference_sample(mixer::MixVoice& v, uint16_t step, const int8_t* row, in
     if (v.data == nullptr) return how == Contribution::STORE ? 0 : before;
     if (over(v.position)) {
         if (looped) {
-            v.end = v.loop_end;
+            // What the last step took the voice past the end goes on into the loop; a voice
+            // that was past it before the step starts the loop afresh.
+            const uint32_t beyond = uint32_t(v.position - v.end) * 256 + v.fraction;
+            const uint32_t loop_bytes = uint32_t(v.loop_end - v.loop_start);
             v.position = v.loop_start;
+            if (beyond < step) {
+                v.position = uint16_t(v.position + (beyond >> 8) % loop_bytes);
+            }
+            v.end = v.loop_end;
         }
         if (!looped || over(v.position)) {
             v.data = nullptr;
@@ -279,14 +311,15 @@ double square_wave_period(uint16_t loop_bytes, uint16_t step) {
 }
 
 TEST(MixVoice, ALoopedSquareWaveRepeatsEveryLoopLengthOverTheStep) {
-    // Steps below 1.0 move at most one byte an output sample, so each pass ends exactly on
-    // the loop's end and the period is the loop's length over the step, to the fraction.
+    // What a step takes a voice past the loop's end is carried into the loop, so the period
+    // is the loop's length over the step, to the fraction, for slow steps and fast.
     struct Case {
         uint16_t loop_bytes;
         uint16_t step;  // 8.8
     };
-    for (Case c :
-         {Case{16, 97}, Case{16, 200}, Case{16, 255}, Case{32, 97}, Case{64, 170}, Case{8, 61}}) {
+    for (Case c : {Case{16, 97}, Case{16, 200}, Case{16, 255}, Case{32, 97}, Case{64, 170},
+                   Case{8, 61}, Case{16, 0x16C}, Case{32, 0x134}, Case{8, 0x1C0}, Case{64, 0x2A7},
+                   Case{16, 0x100}}) {
         const double expected = double(c.loop_bytes) * 256.0 / c.step;
         EXPECT_NEAR(square_wave_period(c.loop_bytes, c.step), expected, expected * 1e-4)
             << c.loop_bytes << " bytes at step " << c.step;

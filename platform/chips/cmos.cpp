@@ -1,8 +1,5 @@
 #include "platform/chips/cmos.h"
 
-#include "platform/machine/machine.h"
-#include "platform/chips/pic.h"
-
 namespace pc {
 
 namespace {
@@ -17,10 +14,11 @@ uint8_t bcd(uint32_t v) {
 }
 }  // namespace
 
-Cmos::Cmos(Machine& machine)
-    : machine_(machine),
-      timer_(&machine.add_timer([this] { periodic_tick(); })),
-      ports_(machine.bus(), 0x70, 2, *this) {
+Cmos::Cmos(const DeviceContext& context, InterruptLine irq)
+    : timeline_(context.timeline),
+      irq_(std::move(irq)),
+      timer_(&context.timeline.add_timer([this] { periodic_tick(); })),
+      ports_(context.bus, 0x70, 2, *this) {
     ram_[REG_A] = 0x26;  // 32.768 kHz time base, rate select 6
     ram_[REG_B] = 0x02;  // 24-hour mode, BCD, no interrupts
     ram_[REG_D] = 0x80;  // battery good
@@ -47,7 +45,7 @@ uint8_t Cmos::reg(uint8_t index) const {
 void Cmos::reschedule() {
     catch_up_flag();
     rate_hz_ = periodic_rate_hz();
-    ticks_ = rate_hz_ ? mul_div(machine_.now(), rate_hz_, PS_PER_SECOND) : 0;
+    ticks_ = rate_hz_ ? mul_div(timeline_.now(), rate_hz_, PS_PER_SECOND) : 0;
     start_or_stop_ticking();
 }
 
@@ -71,7 +69,7 @@ void Cmos::periodic_tick() {
     ram_[REG_C] |= C_PF;
     if ((ram_[REG_B] & B_PERIODIC) && !(ram_[REG_C] & C_IRQF)) {
         ram_[REG_C] |= C_IRQF;
-        machine_.pic().request(8);
+        irq_.raise();
     }
     arm_next_tick();
 }
@@ -83,17 +81,17 @@ uint64_t Cmos::ticks_by(VirtualTime t) const {
 
 // A tick has passed that the stopped timer did not run.
 bool Cmos::unseen_tick() const {
-    return rate_hz_ && !timer_->armed() && ticks_by(machine_.now()) > ticks_;
+    return rate_hz_ && !timer_->armed() && ticks_by(timeline_.now()) > ticks_;
 }
 
 void Cmos::catch_up_flag() {
     if (!unseen_tick()) return;
-    ticks_ = ticks_by(machine_.now());
+    ticks_ = ticks_by(timeline_.now());
     ram_[REG_C] |= C_PF;
 }
 
 uint8_t Cmos::time_register(uint8_t index) const {
-    uint64_t seconds = START_SECONDS_OF_DAY + machine_.now() / PS_PER_SECOND;
+    uint64_t seconds = START_SECONDS_OF_DAY + timeline_.now() / PS_PER_SECOND;
     uint32_t of_day = uint32_t(seconds % 86400);
     uint32_t day = 6 + uint32_t(seconds / 86400);
     uint32_t value = 0;
@@ -153,7 +151,7 @@ void Cmos::write_register(uint8_t index, uint8_t value) {
     if ((value & B_PERIODIC) && (ram_[REG_C] & C_PF) && !(ram_[REG_C] & C_IRQF)) {
         // A flag already up raises the line as soon as the interrupt is enabled.
         ram_[REG_C] |= C_IRQF;
-        machine_.pic().request(8);
+        irq_.raise();
     }
     if (was_periodic != bool(value & B_PERIODIC)) start_or_stop_ticking();
 }

@@ -6,17 +6,17 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 #include "platform/machine/virtual_time.h"
 
 namespace pc {
 
-class Machine;
 class Timer;
 
 class Cmos : public PortDevice {
   public:
-    explicit Cmos(Machine& machine);
+    Cmos(const DeviceContext& context, InterruptLine irq);
 
     // A register as the chip holds it now (register C with the periodic flag brought up to
     // date), without the side effects of a read.
@@ -39,7 +39,8 @@ class Cmos : public PortDevice {
     void write_register(uint8_t index, uint8_t value);
     uint8_t time_register(uint8_t index) const;
 
-    Machine& machine_;
+    Timeline& timeline_;
+    InterruptLine irq_;
     Timer* timer_;
     PortClaim ports_;
     std::array<uint8_t, 128> ram_{};

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine/machine.h"
-
 namespace pc {
 
 namespace {
@@ -27,12 +25,11 @@ constexpr int REG_ALL_MASK = 0xF;
 
 }  // namespace
 
-Dma::Dma(Machine& machine)
-    : machine_(machine),
-      memory_(machine.memory()),
-      first_ports_(machine.bus(), FIRST_BASE, 16, *this),
-      second_ports_(machine.bus(), SECOND_BASE, 32, *this),
-      page_ports_(machine.bus(), PAGE_FIRST_PORT, PAGE_PORT_COUNT, *this) {}
+Dma::Dma(const DeviceContext& context)
+    : memory_(context.memory),
+      first_ports_(context.bus, FIRST_BASE, 16, *this),
+      second_ports_(context.bus, SECOND_BASE, 32, *this),
+      page_ports_(context.bus, PAGE_FIRST_PORT, PAGE_PORT_COUNT, *this) {}
 
 void Dma::add_catch_up(std::function<void()> catch_up) {
     catch_ups_.push_back(std::move(catch_up));
@@ -207,7 +204,7 @@ size_t Dma::read(uint8_t number, uint8_t* out, size_t length_bytes) {
     } else if (controller == 0) {
         while (moved < length_bytes && !(c.mask & (1 << index))) {
             uint32_t address = (uint32_t(page_value) << 16) | ch.current_address;
-            out[moved++] = *machine_.physical(address);
+            out[moved++] = memory_[memory_offset(address)];
             if (!step(controller, index)) break;
         }
     } else {
@@ -215,8 +212,8 @@ size_t Dma::read(uint8_t number, uint8_t* out, size_t length_bytes) {
         while (moved + 2 <= length_bytes && !(c.mask & (1 << index))) {
             uint32_t address =
                 (uint32_t(page_value & 0xFE) << 16) | (uint32_t(ch.current_address) << 1);
-            out[moved++] = *machine_.physical(address);
-            out[moved++] = *machine_.physical(address + 1);
+            out[moved++] = memory_[memory_offset(address)];
+            out[moved++] = memory_[memory_offset(address + 1)];
             if (!step(controller, index)) break;
         }
     }

@@ -17,12 +17,11 @@
 #include <functional>
 #include <vector>
 
-#include "platform/program/pc.h"
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
+#include "platform/program/pc.h"
 
 namespace pc {
-
-class Machine;
 
 class Dma : public PortDevice {
   public:
@@ -37,7 +36,7 @@ class Dma : public PortDevice {
     static constexpr uint8_t MODE_AUTO_INITIALISE = 0x10;
     static constexpr uint8_t MODE_DECREMENT = 0x20;
 
-    explicit Dma(Machine& machine);
+    explicit Dma(const DeviceContext& context);
 
     // Moves up to `length_bytes` bytes of memory to the device on `channel`, stopping early
     // when the channel is (or becomes) masked. On a word channel only whole words move.
@@ -127,7 +126,6 @@ class Dma : public PortDevice {
         return controllers_[number >> 2].channels[number & 3];
     }
 
-    Machine& machine_;
     uint8_t* memory_;  // the machine's, for the whole run
     Controller controllers_[2];
     uint8_t page_registers_[16] = {};  // ports 80h..8Fh; 80h itself is not ours

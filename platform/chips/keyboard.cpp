@@ -1,8 +1,5 @@
 #include "platform/chips/keyboard.h"
 
-#include "platform/machine/machine.h"
-#include "platform/chips/pic.h"
-
 namespace pc {
 
 namespace {
@@ -10,15 +7,16 @@ namespace {
 constexpr VirtualTime HANDOVER_DELAY = PS_PER_MS;
 }  // namespace
 
-Keyboard::Keyboard(Machine& machine)
-    : machine_(machine),
-      timer_(&machine.add_timer([this] { deliver_next(); })),
-      data_port_(machine.bus(), 0x60, 1, *this),
-      status_port_(machine.bus(), 0x64, 1, *this) {}
+Keyboard::Keyboard(const DeviceContext& context, InterruptLine irq)
+    : timeline_(context.timeline),
+      irq_(std::move(irq)),
+      timer_(&context.timeline.add_timer([this] { deliver_next(); })),
+      data_port_(context.bus, 0x60, 1, *this),
+      status_port_(context.bus, 0x64, 1, *this) {}
 
 void Keyboard::host_scancode(uint8_t code) {
     queue_.push_back(code);
-    if (!output_full_ && !timer_->armed()) timer_->arm_at(machine_.now());
+    if (!output_full_ && !timer_->armed()) timer_->arm_at(timeline_.now());
 }
 
 void Keyboard::deliver_next() {
@@ -26,7 +24,7 @@ void Keyboard::deliver_next() {
     data_ = queue_.front();
     queue_.pop_front();
     output_full_ = true;
-    machine_.pic().request(1);
+    irq_.raise();
 }
 
 uint8_t Keyboard::read8(uint16_t port) {
@@ -35,8 +33,8 @@ uint8_t Keyboard::read8(uint16_t port) {
         // IRQ 1 follows the output buffer: read while the line is masked, the code asks for
         // no interrupt any more (else the BIOS would collect it again when the line opens).
         output_full_ = false;
-        machine_.pic().withdraw(1);
-        if (!queue_.empty()) timer_->arm_at(machine_.now() + HANDOVER_DELAY);
+        irq_.lower();
+        if (!queue_.empty()) timer_->arm_at(timeline_.now() + HANDOVER_DELAY);
     }
     return data_;
 }

@@ -7,17 +7,17 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 #include "platform/machine/virtual_time.h"
 
 namespace pc {
 
-class Machine;
 class Timer;
 
 class Keyboard : public PortDevice {
   public:
-    explicit Keyboard(Machine& machine);
+    Keyboard(const DeviceContext& context, InterruptLine irq);
 
     // A key went down (make code) or up (break code = make | 80h) on the host.
     void host_scancode(uint8_t code);
@@ -31,7 +31,8 @@ class Keyboard : public PortDevice {
   private:
     void deliver_next();
 
-    Machine& machine_;
+    Timeline& timeline_;
+    InterruptLine irq_;
     Timer* timer_;
     PortClaim data_port_, status_port_;
     std::deque<uint8_t> queue_;

@@ -1,15 +1,13 @@
 #include "platform/chips/pic.h"
 
-#include "platform/machine/machine.h"
-
 namespace pc {
 
 namespace {
 constexpr uint8_t NON_SPECIFIC_EOI = 0x20;
 }  // namespace
 
-Pic::Pic(Machine& machine)
-    : master_ports_(machine.bus(), 0x20, 2, *this), slave_ports_(machine.bus(), 0xA0, 2, *this) {}
+Pic::Pic(const DeviceContext& context)
+    : master_ports_(context.bus, 0x20, 2, *this), slave_ports_(context.bus, 0xA0, 2, *this) {}
 
 void Pic::initialise(uint8_t master_base, uint8_t slave_base, uint8_t master_mask,
                      uint8_t slave_mask) {

@@ -5,15 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 
 namespace pc {
 
-class Machine;
-
 class Pic : public PortDevice {
   public:
-    explicit Pic(Machine& machine);
+    explicit Pic(const DeviceContext& context);
 
     // A device's interrupt line goes from low to high.
     void request(uint8_t irq);

@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
-#include "platform/machine/machine.h"
-#include "platform/chips/pic.h"
-
 namespace pc {
 
-Pit::Pit(Machine& machine)
-    : machine_(machine),
-      timer_(&machine.add_timer([this] { period_elapsed(); })),
-      ports_(machine.bus(), 0x40, 4, *this) {}
+Pit::Pit(const DeviceContext& context, InterruptLine irq)
+    : timeline_(context.timeline),
+      irq_(std::move(irq)),
+      timer_(&context.timeline.add_timer([this] { period_elapsed(); })),
+      ports_(context.bus, 0x40, 4, *this) {}
 
 void Pit::start(uint8_t mode, uint32_t divisor) {
     mode_ = mode;
     divisor_ = divisor ? divisor : 65536;
     counting_ = true;
-    start_ = machine_.now();
+    start_ = timeline_.now();
     periods_ = 0;
     cached_cycle_ = 0;
     timer_->arm_at(start_ + event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(divisor_));
@@ -25,13 +23,13 @@ void Pit::start(uint8_t mode, uint32_t divisor) {
 // IRQ 0 rises once per period (mode 3: the square wave's rising edge; mode 2: the pulse).
 void Pit::period_elapsed() {
     ++periods_;
-    machine_.pic().request(0);
+    irq_.raise();
     timer_->arm_at(start_ +
                    event_time_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>((periods_ + 1) * divisor_));
 }
 
 uint64_t Pit::clocks_since_start() const {
-    return events_by_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(machine_.now() - start_);
+    return events_by_rate<PIT_CLOCK_NUM, PIT_CLOCK_DEN>(timeline_.now() - start_);
 }
 
 uint16_t Pit::count_now() const {

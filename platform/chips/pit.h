@@ -4,17 +4,17 @@
 
 #include <cstdint>
 
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 #include "platform/machine/virtual_time.h"
 
 namespace pc {
 
-class Machine;
 class Timer;
 
 class Pit : public PortDevice {
   public:
-    explicit Pit(Machine& machine);
+    Pit(const DeviceContext& context, InterruptLine irq);
 
     // The divisor in force (1..65536) and the IRQ 0 rate it gives.
     uint32_t divisor() const { return divisor_; }
@@ -44,7 +44,8 @@ class Pit : public PortDevice {
     uint64_t clocks_since_start() const;
     uint64_t clocks_into_cycle(uint64_t elapsed, uint64_t cycle) const;
 
-    Machine& machine_;
+    Timeline& timeline_;
+    InterruptLine irq_;
     Timer* timer_;
     PortClaim ports_;
     uint32_t divisor_ = 65536;

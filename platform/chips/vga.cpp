@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/machine/machine.h"
-
 namespace pc {
 
 namespace {
@@ -23,13 +21,15 @@ uint8_t widen(uint8_t six_bit) {
 }
 }  // namespace
 
-Vga::Vga(Machine& machine)
-    : machine_(machine),
-      timer_(&machine.add_timer([this] { retrace_started(); })),
-      dac_ports_(machine.bus(), 0x3C6, 4, *this),
-      status_port_(machine.bus(), 0x3DA, 1, *this),
-      mono_status_port_(machine.bus(), 0x3BA, 1, *this),
-      crtc_ports_(machine.bus(), 0x3D4, 2, *this) {
+Vga::Vga(const DeviceContext& context, FrameScanned frame_scanned)
+    : timeline_(context.timeline),
+      memory_(context.memory),
+      frame_scanned_(std::move(frame_scanned)),
+      timer_(&context.timeline.add_timer([this] { retrace_started(); })),
+      dac_ports_(context.bus, 0x3C6, 4, *this),
+      status_port_(context.bus, 0x3DA, 1, *this),
+      mono_status_port_(context.bus, 0x3BA, 1, *this),
+      crtc_ports_(context.bus, 0x3D4, 2, *this) {
     promise_steady_reads();
     load_default_palette();
     timer_->arm_at(next_retrace_start(0));
@@ -49,7 +49,7 @@ bool Vga::in_vertical_retrace(VirtualTime t) const {
 }
 
 uint8_t Vga::input_status() const {
-    uint64_t in_frame = dots_at(machine_.now()) % DOTS_PER_FRAME;
+    uint64_t in_frame = dots_at(timeline_.now()) % DOTS_PER_FRAME;
     uint64_t line = in_frame / DOTS_PER_LINE, dot = in_frame % DOTS_PER_LINE;
     uint8_t value = 0;
     if (line >= VISIBLE_LINES || dot >= VISIBLE_DOTS) value |= 0x01;
@@ -84,18 +84,18 @@ uint64_t Vga::masked_steady_until(uint16_t port, uint64_t now, uint8_t mask) {
 
 void Vga::retrace_started() {
     ++frames_;
-    timer_->arm_at(next_retrace_start(machine_.now()));
-    if (HostLink* host = machine_.host()) host->frame_scanned(*this, machine_.now());
+    timer_->arm_at(next_retrace_start(timeline_.now()));
+    if (frame_scanned_) frame_scanned_(*this, timeline_.now());
 }
 
 void Vga::set_mode(uint8_t mode) {
     mode_ = mode;
     if (mode == 0x13)
-        std::memset(machine_.physical(GRAPHICS_ADDRESS), 0, 65536);
+        std::memset(physical(GRAPHICS_ADDRESS), 0, 65536);
     else
         for (uint32_t i = 0; i < 80 * 25; ++i) {
-            machine_.physical(TEXT_ADDRESS)[2 * i] = ' ';
-            machine_.physical(TEXT_ADDRESS)[2 * i + 1] = 0x07;
+            physical(TEXT_ADDRESS)[2 * i] = ' ';
+            physical(TEXT_ADDRESS)[2 * i + 1] = 0x07;
         }
     load_default_palette();
     dac_write_ = dac_read_ = 0;
@@ -225,7 +225,7 @@ void Vga::write8(uint16_t port, uint8_t value) {
 
 ScreenPicture Vga::picture() const {
     ScreenPicture p;
-    const uint8_t* mem = machine_.physical(mode_ == 0x13 ? GRAPHICS_ADDRESS : TEXT_ADDRESS);
+    const uint8_t* mem = physical(mode_ == 0x13 ? GRAPHICS_ADDRESS : TEXT_ADDRESS);
     if (mode_ == 0x13) {
         p.width = 320;
         p.height = 200;
@@ -260,7 +260,7 @@ ScreenPicture Vga::picture() const {
 
 std::vector<std::string> Vga::text_lines() const {
     std::vector<std::string> lines;
-    const uint8_t* mem = machine_.physical(TEXT_ADDRESS);
+    const uint8_t* mem = physical(TEXT_ADDRESS);
     for (int row = 0; row < 25; ++row) {
         std::string line;
         for (int col = 0; col < 80; ++col) line += char(mem[2 * (row * 80 + col)]);

@@ -5,15 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 #include "platform/machine/virtual_time.h"
+#include "platform/program/pc.h"
 
 namespace pc {
 
-class Machine;
 class Timer;
 
 // What the monitor shows: 0xRRGGBB pixels, row after row.
@@ -35,7 +37,9 @@ class Vga : public PortDevice {
     static constexpr uint32_t GRAPHICS_ADDRESS = 0xA0000;
     static constexpr uint32_t TEXT_ADDRESS = 0xB8000;
 
-    explicit Vga(Machine& machine);
+    // Told at the start of every vertical retrace: a whole picture has been scanned out.
+    using FrameScanned = std::function<void(Vga& vga, VirtualTime at)>;
+    Vga(const DeviceContext& context, FrameScanned frame_scanned);
 
     uint8_t mode() const { return mode_; }
     // Set by the BIOS mode service: memory cleared, default palette loaded.
@@ -70,9 +74,12 @@ class Vga : public PortDevice {
   private:
     void retrace_started();
     void load_default_palette();
+    uint8_t* physical(uint32_t address) const { return memory_ + memory_offset(address); }
     uint8_t input_status() const;
 
-    Machine& machine_;
+    Timeline& timeline_;
+    uint8_t* memory_;  // the machine's, for the whole run
+    FrameScanned frame_scanned_;
     Timer* timer_;
     PortClaim dac_ports_, status_port_, mono_status_port_, crtc_ports_;
     uint8_t mode_ = 3;

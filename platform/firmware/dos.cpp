@@ -129,6 +129,25 @@ Dos::OpenFile* Dos::file_for(uint16_t handle) {
     return it == files_.end() ? nullptr : &it->second;
 }
 
+// Without stdio's buffer a write's count is what reached the file, so a full disk is seen
+// at the write that meets it.
+void Dos::unbuffered(std::FILE* file) {
+    std::setvbuf(file, nullptr, _IONBF, 0);
+}
+
+bool Dos::no_space(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// The show goes on as its rules say; the person at the host learns it once per file, and
+// the run's status says that not everything was written.
+void Dos::report_full(const fs::path& path, const char* what) {
+    if (!reported_full_.insert(path).second) return;
+    machine_.fail(RunFailure::DRIVE_FULL, "the drive " + machine_.settings().drive.string() +
+                                              " is full: " + path.filename().string() +
+                                              " could not be " + what);
+}
+
 DosResult Dos::create(const char* name) {
     machine_.advance(SERVICE_COST);
     auto path = find_existing(name);
@@ -154,8 +173,10 @@ DosResult Dos::create(const char* name) {
     if (!f) {
         int error = errno;
         if (!existed && host) host->file_deleted(*path);
+        if (no_space(error)) report_full(*path, "created");
         return failure(error_from_errno(error));
     }
+    unbuffered(f);
     files_[handle] = OpenFile{f, *path, DOS_ACCESS_READ_WRITE, current_psp_};
     return success(handle);
 }
@@ -173,6 +194,7 @@ DosResult Dos::open(const char* name, uint8_t access) {
         return failure(DOS_ERROR_ACCESS_DENIED);
     std::FILE* f = std::fopen(path->c_str(), (access & 7) == DOS_ACCESS_READ ? "rb" : "r+b");
     if (!f) return failure(error_from_errno(errno));
+    unbuffered(f);
     files_[handle] = OpenFile{f, *path, uint8_t(access & 7), current_psp_};
     return success(handle);
 }
@@ -208,8 +230,13 @@ DosResult Dos::write(uint16_t handle, const void* buffer, uint16_t count) {
             return failure(DOS_ERROR_ACCESS_DENIED);
         return success(0);
     }
+    errno = 0;
     size_t put = std::fwrite(buffer, 1, count, f->file);
-    std::fflush(f->file);
+    if (put < count) {
+        int error = errno;
+        std::clearerr(f->file);
+        if (no_space(error)) report_full(f->path, "written");
+    }
     return success(uint32_t(put));  // a full disk shows as a short count, as on DOS
 }
 
@@ -450,21 +477,28 @@ DosResult Dos::exec(const char* name, const ExecParamBlock& block) {
     // The program that asked may go on without a word, as its rules allow: the machine
     // tells the person at the host what happened.
     if (!fs::is_regular_file(*path, ec)) {
-        machine_.note("the program file " + std::string(name) + " was not found in " +
-                      machine_.settings().drive.string());
+        machine_.fail(RunFailure::PROGRAM_MISSING, "the program file " + std::string(name) +
+                                                       " was not found in " +
+                                                       machine_.settings().drive.string());
         return failure(DOS_ERROR_FILE_NOT_FOUND);
     }
-    DosResult result = run_program_file(*path, block);
+    std::string refusal;
+    DosResult result = run_program_file(*path, block, refusal);
     if (!result.ok && result.error == DOS_ERROR_BAD_FORMAT)
-        machine_.note(path->string() + " is not a program file of this machine");
+        machine_.fail(RunFailure::PROGRAM_REFUSED, path->string() + " " + refusal);
     else if (!result.ok && result.error == DOS_ERROR_INSUFFICIENT_MEMORY)
         machine_.note("not enough free memory to run " + std::string(name));
     return result;
 }
 
-DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& block) {
-    std::unique_ptr<ProgramImage> program = load_program_image(path);
-    if (!program) return failure(DOS_ERROR_BAD_FORMAT);
+DosResult Dos::run_program_file(const fs::path& path, const ExecParamBlock& block,
+                                std::string& refusal) {
+    ProgramLoad load = load_program_image(path);
+    if (!load.image) {
+        refusal = load.refusal;
+        return failure(DOS_ERROR_BAD_FORMAT);
+    }
+    std::unique_ptr<ProgramImage>& program = load.image;
     uint16_t parent = current_psp_;
     uint32_t needed = PSP_PARAGRAPHS + (program->header().image_bytes + 15) / 16;
     uint16_t environment =

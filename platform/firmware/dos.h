@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class Dos {
         uint16_t owner;  // PSP of the process that opened it
     };
     void close_files_of(uint16_t psp);
+    static void unbuffered(std::FILE* file);
+    static bool no_space(int error);
+    void report_full(const std::filesystem::path& path, const char* what);
     static bool plain_name(const char* name);
     std::optional<std::filesystem::path> find_existing(const char* name) const;
     uint16_t new_handle();
@@ -79,11 +83,14 @@ class Dos {
                        const uint8_t* tail, const uint8_t* fcb1, const uint8_t* fcb2);
     uint16_t make_environment(uint16_t owner_after, uint16_t source_env,
                               const std::string& program);
-    DosResult run_program_file(const std::filesystem::path& path, const ExecParamBlock& block);
+    // `refusal` says why a file that is no program to run was refused.
+    DosResult run_program_file(const std::filesystem::path& path, const ExecParamBlock& block,
+                               std::string& refusal);
 
     Machine& machine_;
     std::vector<Block> arena_;
     std::map<uint16_t, OpenFile> files_;
+    std::set<std::filesystem::path> reported_full_;  // files a full drive was said of
     uint16_t current_psp_ = 0;
     std::string last_child_tail_;
     int last_exit_code_ = 0;

@@ -5,15 +5,17 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/firmware/bios.h"
 #include "platform/chips/cmos.h"
-#include "platform/machine/devices.h"
-#include "platform/firmware/dos.h"
+#include "platform/chips/dma.h"
 #include "platform/chips/keyboard.h"
-#include "platform/machine/message_port.h"
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
 #include "platform/chips/vga.h"
+#include "platform/firmware/bios.h"
+#include "platform/firmware/dos.h"
+#include "platform/machine/message_port.h"
+#include "platform/sound/gf1/gf1.h"
+#include "platform/sound/sound_blaster/sound_blaster.h"
 
 namespace pc {
 
@@ -28,37 +30,53 @@ constexpr uint16_t ROUTINE_STRIDE = 0x10;
 constexpr uint16_t PIT_COUNTER_PORT = 0x40;
 }  // namespace
 
-void Timer::arm_at(VirtualTime deadline) {
-    const VirtualTime was_due = armed_ ? deadline_ : UINT64_MAX;
-    deadline_ = deadline;
-    armed_ = true;
-    machine_.timer_armed(*this, was_due);
-}
-
-void Timer::disarm() {
-    const VirtualTime was_due = armed_ ? deadline_ : UINT64_MAX;
-    armed_ = false;
-    machine_.timer_disarmed(*this, was_due);
-}
-
 Machine::Machine(MachineSettings settings)
     : settings_(std::move(settings)), memory_(zeroed_block<uint8_t>(MEMORY_SIZE)) {
-    pic_ = std::make_unique<Pic>(*this);
-    pit_ = std::make_unique<Pit>(*this);
-    cmos_ = std::make_unique<Cmos>(*this);
-    keyboard_ = std::make_unique<Keyboard>(*this);
-    vga_ = std::make_unique<Vga>(*this);
-    attach_sound_devices(*this);
+    const DeviceContext context = device_context();
+    pic_ = std::make_unique<Pic>(context);
+    pit_ = std::make_unique<Pit>(context, interrupt_line(0));
+    cmos_ = std::make_unique<Cmos>(context, interrupt_line(8));
+    keyboard_ = std::make_unique<Keyboard>(context, interrupt_line(1));
+    vga_ = std::make_unique<Vga>(context, [this](Vga& vga, VirtualTime at) {
+        if (host_) host_->frame_scanned(vga, at);
+    });
+    // The DMA pair is on every machine; the Sound Blaster Pro only when a DSP version is set,
+    // the UltraSound only when its port is.
+    dma_ = std::make_unique<Dma>(context);
+    if (settings_.sb_dsp_version != 0)
+        sound_blaster_ = std::make_unique<SoundBlaster>(
+            context, *dma_, interrupt_line(settings_.sb_irq),
+            SoundBlaster::Wiring{.port = settings_.sb_port,
+                                 .dsp_version = settings_.sb_dsp_version,
+                                 .dma_channel = settings_.sb_dma});
+    if (settings_.gus_port != 0)
+        gf1_ = std::make_unique<Gf1>(context, dma_.get(), settings_.gus_port);
     bios_ = std::make_unique<Bios>(*this);
     dos_ = std::make_unique<Dos>(*this);
-    message_port_ = std::make_unique<MessagePort>(*this);
+    message_port_ =
+        std::make_unique<MessagePort>(context, [this](const std::string& line) { note(line); });
     bios_->boot();
 }
 
 Machine::~Machine() {
     if (current_ == this) current_ = nullptr;
+    // DOS closes its files first, while every device still stands.
     dos_.reset();
-    extra_devices_.clear();
+}
+
+DeviceContext Machine::device_context() {
+    return DeviceContext{bus_, *this, audio_, memory_.get()};
+}
+
+// The line's edges reach the 8259 pair as requests and withdrawals.
+InterruptLine Machine::interrupt_line(uint8_t irq) {
+    Pic* const pic = pic_.get();
+    return InterruptLine([pic, irq](bool high) {
+        if (high)
+            pic->request(irq);
+        else
+            pic->withdraw(irq);
+    });
 }
 
 void Machine::no_current_machine() {
@@ -75,56 +93,6 @@ MachineScope::~MachineScope() {
 
 // ---- time ----------------------------------------------------------------------------------
 
-Timer& Machine::add_timer(std::function<void()> callback) {
-    timers_.push_back(
-        std::unique_ptr<Timer>(new Timer(*this, std::move(callback), timers_.size())));
-    due_at_.push_back(UINT64_MAX);
-    return *timers_.back();
-}
-
-void Machine::remove_timer(Timer& timer) {
-    auto it = std::find_if(timers_.begin(), timers_.end(),
-                           [&](const std::unique_ptr<Timer>& t) { return t.get() == &timer; });
-    if (it != timers_.end()) {
-        due_at_.erase(due_at_.begin() + (it - timers_.begin()));
-        it = timers_.erase(it);
-        for (; it != timers_.end(); ++it) --(*it)->slot_;
-    }
-    find_next_deadline();
-}
-
-// Only a timer that was the next event, or that now comes before it, moves the next event.
-void Machine::timer_armed(const Timer& timer, VirtualTime was_due) {
-    due_at_[timer.slot_] = timer.deadline_;
-    if (timer.deadline_ < next_deadline_ ||
-        (timer.deadline_ == next_deadline_ && timer.slot_ < next_slot_)) {
-        next_deadline_ = timer.deadline_;
-        next_slot_ = timer.slot_;
-        update_quiet_until();
-    } else if (was_due == next_deadline_ && timer.slot_ == next_slot_ &&
-               timer.deadline_ != was_due) {
-        find_next_deadline();
-    }
-}
-
-void Machine::timer_disarmed(const Timer& timer, VirtualTime was_due) {
-    due_at_[timer.slot_] = UINT64_MAX;
-    if (was_due == next_deadline_ && timer.slot_ == next_slot_) find_next_deadline();
-}
-
-void Machine::find_next_deadline() {
-    VirtualTime next = UINT64_MAX;
-    size_t slot = 0;
-    for (size_t i = 0; i < due_at_.size(); ++i)
-        if (due_at_[i] < next) {
-            next = due_at_[i];
-            slot = i;
-        }
-    next_deadline_ = next;
-    next_slot_ = slot;
-    update_quiet_until();
-}
-
 void Machine::update_quiet_until() {
     if (!settings_.skip_steady_polls) {
         quiet_until_ = 0;
@@ -133,19 +101,6 @@ void Machine::update_quiet_until() {
     quiet_until_ = host_ ? std::min(next_deadline_, next_pace_) : next_deadline_;
     if (steady_read_.until > quiet_until_) steady_read_.until = quiet_until_;
     if (steady_read_.masked_until > quiet_until_) steady_read_.masked_until = quiet_until_;
-}
-
-// The earliest deadline first; of equal ones, the timer added first.
-void Machine::run_due_events(VirtualTime until) {
-    while (next_deadline_ <= until && next_deadline_ != UINT64_MAX) {
-        const VirtualTime deadline = next_deadline_;
-        Timer& due = *timers_[next_slot_];
-        if (deadline > now_) now_ = deadline;
-        due.armed_ = false;
-        ++happenings_;
-        timer_disarmed(due, deadline);
-        due.callback_();
-    }
 }
 
 void Machine::advance(VirtualTime amount) {
@@ -429,6 +384,11 @@ void Machine::note(const std::string& text) {
         host_->machine_note(text);
     else
         std::fprintf(stderr, "machine: %s\n", text.c_str());
+}
+
+void Machine::fail(RunFailure failure, const std::string& text) {
+    failures_.push_back(failure);
+    note(text);
 }
 
 void HostLink::machine_note(const std::string& text) {

@@ -1,7 +1,9 @@
-// The virtual PC: one clock of virtual time with the devices' timers on it, the port bus, the
-// 8259 pair, the 1 MiB of memory, the interrupt flag and vector table, and the BIOS and DOS
-// that the programs call. Only the machine advances the clock: a port access or BIOS-data
-// access costs BUS_SLICE, after which due device events run and pending interrupts are taken.
+// The virtual PC: the timeline (one clock of virtual time with the devices' timers on it), the
+// port bus, the 1 MiB of memory, the interrupt flag and vector table, the devices, and the BIOS
+// and DOS that the programs call. Only the machine advances the clock: a port access or
+// BIOS-data access costs BUS_SLICE, after which due device events run and pending interrupts
+// are taken. The machine builds and owns every device, giving each a DeviceContext and its
+// interrupt line; no device sees the machine itself.
 #pragma once
 
 #include <array>
@@ -12,11 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/audio_output.h"
-#include "platform/program/pc.h"
 #include "platform/chips/pic.h"
+#include "platform/machine/audio_output.h"
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
+#include "platform/machine/timeline.h"
 #include "platform/machine/virtual_time.h"
+#include "platform/program/pc.h"
 
 namespace pc {
 
@@ -27,10 +31,15 @@ class Keyboard;
 class Vga;
 class Dma;
 class SoundBlaster;
+class Gf1;
 class Bios;
 class Dos;
 class HostLink;
 class Machine;
+
+// What can go wrong for the person at the host while the programs carry on as their rules
+// allow: a program file that is not there, one that is refused, a drive without space.
+enum class RunFailure : uint8_t { PROGRAM_MISSING, PROGRAM_REFUSED, DRIVE_FULL };
 class MessagePort;
 
 // Settings of the machine itself (not of the programs that run on it).
@@ -57,30 +66,10 @@ struct ProgramExit {
     uint8_t code;
 };
 
-// A timer on the machine's clock. A device owns its timers; the callback runs when virtual
-// time reaches the deadline. Periodic devices re-arm from the previous deadline.
-class Timer {
-  public:
-    void arm_at(VirtualTime deadline);
-    void disarm();
-    bool armed() const { return armed_; }
-    VirtualTime deadline() const { return deadline_; }
-
-  private:
-    friend class Machine;
-    Timer(Machine& machine, std::function<void()> callback, size_t slot)
-        : machine_(machine), callback_(std::move(callback)), slot_(slot) {}
-    Machine& machine_;
-    std::function<void()> callback_;
-    size_t slot_;  // its place in the machine's list, which is also the order of equal deadlines
-    VirtualTime deadline_ = 0;
-    bool armed_ = false;
-};
-
-class Machine {
+class Machine final : public Timeline {
   public:
     explicit Machine(MachineSettings settings = {});
-    ~Machine();
+    ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -92,11 +81,8 @@ class Machine {
     }
 
     const MachineSettings& settings() const { return settings_; }
-    VirtualTime now() const { return now_; }
 
-    // ---- time -------------------------------------------------------------------------------
-    Timer& add_timer(std::function<void()> callback);
-    void remove_timer(Timer& timer);
+    // ---- time (now(), add_timer() and remove_timer() are the Timeline's) ---------------------
     // Costs one bus slice: time moves on, due events run, pending interrupts are taken.
     void bus_cycle() {
         VirtualTime target = now_ + BUS_SLICE;
@@ -172,14 +158,10 @@ class Machine {
     Cmos& cmos() { return *cmos_; }
     Keyboard& keyboard() { return *keyboard_; }
     Vga& vga() { return *vga_; }
-    // The DMA controllers and the sound card are attached by attach_sound_devices(); either
-    // may be missing (no card configured).
-    Dma* dma() { return dma_; }
-    SoundBlaster* sound_blaster() { return sound_blaster_; }
-    void set_dma(Dma* dma) { dma_ = dma; }
-    void set_sound_blaster(SoundBlaster* card) { sound_blaster_ = card; }
-    // Keeps a device alive as long as the machine.
-    void own(std::shared_ptr<void> device) { extra_devices_.push_back(std::move(device)); }
+    Dma* dma() { return dma_.get(); }
+    // The sound cards, as the settings ask for them: null where there is no such card.
+    SoundBlaster* sound_blaster() { return sound_blaster_.get(); }
+    Gf1* gf1() { return gf1_.get(); }
     Bios& bios() { return *bios_; }
     Dos& dos() { return *dos_; }
     AudioOutput& audio() { return audio_; }
@@ -192,39 +174,34 @@ class Machine {
     // what the programs cannot show, such as a program file that was not found.
     void note(const std::string& text);
     const std::vector<std::string>& notes() const { return notes_; }
+    // A note that also marks the run as failed, though the programs may go on: the host
+    // turns the first such failure into its exit status.
+    void fail(RunFailure failure, const std::string& text);
+    const std::vector<RunFailure>& failures() const { return failures_; }
 
     // Runs a program built into the host executable as the first process: DOS gives it a PSP
     // with the command tail and all free memory. Returns its exit code.
     int run_program(const std::string& name, const std::string& command_tail, void (*entry)());
 
   private:
-    friend class Timer;
     friend class MachineScope;
     [[noreturn]] static void no_current_machine();
     static Machine* current_;
     void take_pending_interrupts();
-    void timer_armed(const Timer& timer, VirtualTime was_due);
-    void timer_disarmed(const Timer& timer, VirtualTime was_due);
-    void find_next_deadline();
+    void next_event_moved() override { update_quiet_until(); }
     void update_quiet_until();
+    DeviceContext device_context();
+    InterruptLine interrupt_line(uint8_t irq);
     uint8_t read_port8(uint16_t port, uint8_t poll_mask);
     void remember_steady_read(PortDevice& device, uint16_t port, uint8_t value, uint8_t poll_mask);
     uint32_t skip_quiet_polls(VirtualTime steady_until, uint32_t max_polls);
     uint32_t quiet_count_pairs(uint16_t port, uint16_t from, uint16_t distance, uint32_t max_pairs,
                                uint16_t& last);
-    void run_due_events(VirtualTime until);
     void dispatch(uint8_t vector);
     void pace();
 
     MachineSettings settings_;
-    VirtualTime now_ = 0;
     VirtualTime next_pace_ = 0;
-    std::vector<std::unique_ptr<Timer>> timers_;
-    // Each timer's deadline by its slot, UINT64_MAX while disarmed: the next event is looked
-    // for in one small array.
-    std::vector<VirtualTime> due_at_;
-    VirtualTime next_deadline_ = UINT64_MAX;
-    size_t next_slot_ = 0;  // the first timer due at next_deadline_
     // The earlier of the next event and the next pace; 0 while steady polls are off.
     VirtualTime quiet_until_ = 0;
     // The last port read that its device promised would not change before `until`, and the
@@ -239,8 +216,6 @@ class Machine {
     };
     SteadyRead steady_read_;
     uint64_t polls_skipped_ = 0;
-    // Counts events run and interrupts taken, so a poll can tell that its read's cycle had one.
-    uint64_t happenings_ = 0;
     PortBus bus_;
     // Zeroed by the allocator: pages the programs never touch are never made.
     std::unique_ptr<uint8_t[], FreeDeleter> memory_;
@@ -250,15 +225,19 @@ class Machine {
     AudioOutput audio_;
     HostLink* host_ = nullptr;
     std::vector<std::string> notes_;
+    std::vector<RunFailure> failures_;
 
+    // The devices, in the order they are made and their timers added (which is the order of
+    // events due at the same time); they go in the reverse order, the cards before the DMA
+    // controllers they pull from.
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
     std::unique_ptr<Cmos> cmos_;
     std::unique_ptr<Keyboard> keyboard_;
     std::unique_ptr<Vga> vga_;
-    Dma* dma_ = nullptr;
-    SoundBlaster* sound_blaster_ = nullptr;
-    std::vector<std::shared_ptr<void>> extra_devices_;
+    std::unique_ptr<Dma> dma_;
+    std::unique_ptr<SoundBlaster> sound_blaster_;
+    std::unique_ptr<Gf1> gf1_;
     std::unique_ptr<Bios> bios_;
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<MessagePort> message_port_;

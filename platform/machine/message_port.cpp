@@ -1,11 +1,11 @@
 #include "platform/machine/message_port.h"
 
-#include "platform/machine/machine.h"
+#include <utility>
 
 namespace pc {
 
-MessagePort::MessagePort(Machine& machine)
-    : machine_(machine), claim_(machine.bus(), PORT, 1, *this) {}
+MessagePort::MessagePort(const DeviceContext& context, std::function<void(const std::string&)> note)
+    : note_(std::move(note)), claim_(context.bus, PORT, 1, *this) {}
 
 // Reads give the port's number back, as such ports do, so a program can see it is there.
 uint8_t MessagePort::read8(uint16_t) {
@@ -14,7 +14,7 @@ uint8_t MessagePort::read8(uint16_t) {
 
 void MessagePort::write8(uint16_t, uint8_t value) {
     if (value == '\n') {
-        machine_.note(line_);
+        note_(line_);
         line_.clear();
         return;
     }

@@ -19,12 +19,13 @@ class LinkedImage final : public ProgramImage {
 
 }  // namespace
 
-std::unique_ptr<ProgramImage> load_program_image(const std::filesystem::path& file) {
+ProgramLoad load_program_image(const std::filesystem::path& file) {
     std::optional<std::string> name = read_program_link(file);
-    if (!name) return nullptr;
+    if (!name) return {nullptr, "is not a program file of this machine"};
     const ProgramHeader* header = linked_program(*name);
-    if (!usable_program_header(header)) return nullptr;
-    return std::make_unique<LinkedImage>(header);
+    if (!usable_program_header(header))
+        return {nullptr, "names the program " + *name + ", which this page does not hold"};
+    return {std::make_unique<LinkedImage>(header), ""};
 }
 
 }  // namespace pc

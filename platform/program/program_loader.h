@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/program/program.h"
 
@@ -20,9 +21,14 @@ class ProgramImage {
     virtual void keep_loaded() {}
 };
 
-// The image of a program file with fresh statics; nullptr when the file is no program for
-// this machine.
-std::unique_ptr<ProgramImage> load_program_image(const std::filesystem::path& file);
+struct ProgramLoad {
+    std::unique_ptr<ProgramImage> image;  // with fresh statics; empty when refused
+    // Why the file was refused, as a clause that follows its name ("is damaged: ...").
+    std::string refusal;
+};
+
+// The image of a program file. Nothing of a file that fails its checks is mapped.
+ProgramLoad load_program_image(const std::filesystem::path& file);
 
 // Whether a header is one DOS can run.
 inline bool usable_program_header(const ProgramHeader* header) {

@@ -18,9 +18,10 @@ struct Outcome {
     std::string output;
 };
 
+// In `dir`, with it as the DOS drive: these tests are about what the show does to a drive.
 Outcome run_launcher(const fs::path& dir, const std::string& args) {
     std::string command =
-        "cd '" + dir.string() + "' && '" + VEXORA_EXE + "' " + args + " 2>/dev/null";
+        "cd '" + dir.string() + "' && '" + VEXORA_EXE + "' --drive . " + args + " 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -48,10 +49,10 @@ TEST(LauncherCli, HeadlessNoSoundRunShowsTheMenuAndCleansUp) {
     EXPECT_FALSE(temporary_files_left(drive));
 }
 
-TEST(LauncherCli, WithoutVexoraTheRunStillExitsZeroAndCleansUp) {
+TEST(LauncherCli, WithoutVexoraTheRunEndsWithItsStatusAndCleansUp) {
     TempDrive drive;
     Outcome out = run_launcher(drive.path(), "--headless --keys 4");
-    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.exit_code, 5);
     EXPECT_FALSE(temporary_files_left(drive));
 }
 

@@ -29,11 +29,11 @@ std::string slurp(const fs::path& file) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// vexora headless in `dir`, with --stats for the run's virtual length.
+// vexora headless with `dir` as its drive, with --stats for the run's virtual length.
 ShowRun run_show(const fs::path& dir, const std::string& args) {
     pc::testing::TempDrive logs;
     std::string command = "cd '" + dir.string() + "' && '" + VEXORA_EXE +
-                          "' --headless --stats " + args + " </dev/null >'" +
+                          "' --drive . --headless --stats " + args + " </dev/null >'" +
                           (logs.path() / "out").string() + "' 2>'" +
                           (logs.path() / "err").string() + "'";
     int status = std::system(command.c_str());
@@ -99,7 +99,8 @@ TEST_P(MusicCannotStart, TheShowRunsToItsEndSilentlyAndTheMachineSaysWhy) {
     pc::testing::TempDrive sound;
     ShowRun run =
         run_show(dir, std::string(c.args) + " --wav " + (sound.path() / "s.wav").string());
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // The show went on, but a write that met a full drive makes the run's status say so.
+    EXPECT_EQ(run.exit_code, c.setup == Setup::DISK_TOO_FULL_FOR_THE_MODULE ? 8 : 0) << run.err;
     EXPECT_NE(run.out.find("Emberparty"), std::string::npos) << "the closing line";
     EXPECT_NE(run.err.find(std::string("vexora: the music could not start: ") + c.reason +
                            "; the show goes on silently\n"),

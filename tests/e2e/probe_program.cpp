@@ -1,5 +1,6 @@
 // A small program file that stands in for vexora: it writes what it finds on the machine
 // into "probe.txt" so that tests can see what the launcher handed to its child.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,11 @@ void finish(uint8_t code) {
 
 void probe_main() {
     ++runs;
+    // A program that faults after making a file, for the host's handling of both.
+    if (command_tail().find("fault") != std::string::npos) {
+        pc::dos_create("probe.tmp");
+        std::raise(command_tail().find("fault=bus") != std::string::npos ? SIGBUS : SIGSEGV);
+    }
     uint16_t psp = pc::dos_get_psp();
     // About one virtual second of polls: how often the clock moves, and the time of day.
     uint32_t tod_before = pc::bios_data_read32(0x6C);

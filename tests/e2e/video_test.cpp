@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/core/picture_scale.h"
-#include "host/native/video_recorder.h"
+#include "host/core/pictures/picture_scale.h"
+#include "host/native/video/video_recorder.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 
@@ -323,6 +323,7 @@ TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     TempDrive drive;
     fs::path vexora = drive.path() / "vexora";
     fs::copy_file(VEXORA_EXE, vexora);
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     fs::permissions(vexora, fs::perms::owner_exec, fs::perm_options::add);
     auto launch = [&](const std::string& args) {
         return run("cd " + quoted(drive.path()) + " && ./vexora " + args + " </dev/null");
@@ -336,7 +337,7 @@ TEST(LauncherVideo, WithoutItsModuleTheLauncherRunsAndARecordingIsAClearError) {
     EXPECT_NE(recording.output.find(lead), std::string::npos) << recording.output;
     EXPECT_NE(recording.output.find("No such file or directory"), std::string::npos)
         << recording.output;
-    EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora"});
+    EXPECT_EQ(drive.names(), (std::vector<std::string>{"vexora", "vexora.dat"}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "launcher/launcher.h"
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "host/core/testing/read_png.h"
 #include "host/core/testing/scripted_window.h"
 #include "host/native/viewer_session.h"
@@ -37,8 +37,8 @@ class ViewerShow : public ::testing::Test {
         all.insert(all.end(), extra.begin(), extra.end());
         pc::OptionsResult parsed = pc::parse_host_options(all);
         EXPECT_TRUE(parsed.options) << parsed.error;
-        pc::MachineSettings settings;
-        settings.drive = drive.path();
+        pc::MachineSettings settings = pc::machine_settings(*parsed.options);
+        settings.real_time = false;  // the script's window is looked at on every pace
         pc::ViewerSession viewer(shots.path());
         pc::HostDevices devices{&window, nullptr, nullptr, nullptr, &viewer};
         ::testing::internal::CaptureStdout();  // the menu's text

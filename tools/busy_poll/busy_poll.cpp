@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/firmware/bios.h"
-#include "host/native/host.h"
+#include "host/native/run_host.h"
 #include "platform/program/pc.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "mixer/loader.h"
+#include "tools/modtool/mod_check.h"
 #include "platform/program/run_on_pc.h"
 
 namespace modtool {
@@ -79,11 +80,12 @@ std::string not_a_module_file(const std::string& file) {
     }
 }
 
-int with_loaded_module(const std::string& file, std::ostream& err,
-                       const std::function<int(Playback&)>& use) {
+int with_module_on_fresh_pc(const std::string& file, std::ostream& err,
+                            const std::function<int(const char* dos_name)>& use) {
     const fs::path path(file);
-    if (std::string problem = not_a_module_file(file); !problem.empty()) {
-        err << "modtool: " << file << ": " << problem << "\n";
+    std::vector<uint8_t> bytes;
+    if (std::string problem = module_file_problem(file, bytes); !problem.empty()) {
+        err << "modtool: " << problem << "\n";
         return 1;
     }
     // The file's directory becomes the PC's drive and DOS is given the file's name; a name
@@ -100,9 +102,15 @@ int with_loaded_module(const std::string& file, std::ostream& err,
         directory = staged->directory();
         name = StagedCopy::NAME;
     }
-    return pc::run_on_fresh_pc(directory, [&]() -> int {
+    return pc::run_on_fresh_pc(directory, [&]() -> int { return use(name.c_str()); });
+}
+
+int with_loaded_module(const std::string& file, std::ostream& err,
+                       const std::function<int(Playback&)>& use) {
+    return with_module_on_fresh_pc(file, err, [&](const char* name) -> int {
         Playback& p = mix_playback;
-        if (!load_module(p.module, name.c_str())) {
+        p = Playback{};
+        if (!load_module(p.module, name)) {
             err << "modtool: " << file << ": " << load_failure_text(p.module) << "\n";
             release_module(p.module);
             return 1;

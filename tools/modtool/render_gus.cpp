@@ -6,6 +6,7 @@
 #include "platform/machine/machine.h"
 #include "platform/program/run_on_pc.h"
 #include "tools/modtool/loaded_module.h"
+#include "tools/modtool/song_end.h"
 #include "ultrasound/gus_entries.h"
 #include "ultrasound/gus_player.h"
 
@@ -17,42 +18,6 @@ namespace fs = std::filesystem;
 using mixer::RenderOptions;
 using mixer::RenderResult;
 
-// Tells when the song has come round: it ended, or a row tick read a row of an order position
-// it has played before (a wrap to the restart position or a jump back), or went back within
-// its position (a jump to itself; this player has no pattern loop). Looked at between
-// interrupts, only once a row tick has read a row (row below 64), as order_position then
-// holds the position playing + 1.
-class SongEndWatch {
-  public:
-    explicit SongEndWatch(const GusSong& song) : song_(song) {}
-
-    bool come_round() {
-        if (song_.song_end != 0) return true;
-        if (song_.row >= ROWS_PER_PATTERN) return false;
-        const uint8_t position = uint8_t(song_.order_position);
-        bool round = false;
-        if (position != last_position_) {
-            round = visited_[position & (ORDER_COUNT - 1)];
-            visited_[position & (ORDER_COUNT - 1)] = true;
-        } else {
-            round = song_.row < last_row_;
-        }
-        last_position_ = position;
-        last_row_ = song_.row;
-        if (round) {
-            std::fill(std::begin(visited_), std::end(visited_), false);
-            visited_[position & (ORDER_COUNT - 1)] = true;
-        }
-        return round;
-    }
-
-  private:
-    const GusSong& song_;
-    bool visited_[ORDER_COUNT] = {};
-    uint8_t last_position_ = 0xFF;
-    uint16_t last_row_ = 0;
-};
-
 // Moves virtual time on until `seconds` have passed or, without a length, until the song has
 // come round. Each step ends at the next event at the latest (the 1,024 Hz timer interrupt
 // among them), so no row tick goes by unseen; the row that comes round is cut before the
@@ -62,7 +27,7 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
     const pc::VirtualTime start = machine.now();
     const pc::VirtualTime end =
         start + pc::from_seconds(options.seconds.value_or(mixer::RENDER_SECONDS_MAX));
-    SongEndWatch watch(gus_player.song);
+    modtool::GusSongEndWatch watch(gus_player.song);
     uint32_t rounds = 0;
     while (machine.now() < end) {
         machine.idle(end - machine.now());
@@ -75,6 +40,15 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
 }
 
 }  // namespace
+
+void init_gus_player_on_render_card() {
+    gus_player = GusPlayer{};
+    launcher::SoundConfig config;
+    config.port_base = RENDER_CARD_PORT;
+    config.dma_channel = RENDER_CARD_DMA;
+    config.card_type = launcher::CARD_GUS;
+    player_init(launcher::PLAYER_INIT_GUARD, &config);
+}
 
 RenderResult render_module_on_gus(const RenderOptions& options) {
     RenderResult result;
@@ -93,13 +67,8 @@ RenderResult render_module_on_gus(const RenderOptions& options) {
     mixer::WavSink sink(wav);
     machine.set_host(&sink);
 
-    gus_player = GusPlayer{};
     pc::run_as_program(machine, [&]() -> int {
-        launcher::SoundConfig config;
-        config.port_base = RENDER_CARD_PORT;
-        config.dma_channel = RENDER_CARD_DMA;
-        config.card_type = launcher::CARD_GUS;
-        player_init(launcher::PLAYER_INIT_GUARD, &config);
+        init_gus_player_on_render_card();
         if (!player_load(mixer::StagedDrive::MODULE_NAME)) {
             result.problem = options.file + ": " + gus_load_failure_text(gus_player);
         } else {

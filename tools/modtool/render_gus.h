@@ -12,6 +12,9 @@ namespace ultrasound {
 inline constexpr uint16_t RENDER_CARD_PORT = 0x240;
 inline constexpr uint8_t RENDER_CARD_DMA = 1;
 
+// A fresh player, told where the card is (the settings of RENDER_CARD_PORT and _DMA).
+void init_gus_player_on_render_card();
+
 mixer::RenderResult render_module_on_gus(const mixer::RenderOptions& options);
 
 }  // namespace ultrasound

@@ -12,7 +12,7 @@
 #include "common/player_contract.h"
 #include "mixer/mix_player.h"
 #include "mixer/player_state.h"
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "mixer/loader.h"
 #include "mixer/playback.h"
 #include "mixer/tempo.h"
@@ -20,6 +20,8 @@
 #include "platform/program/run_on_pc.h"
 #include "platform/sound/sound_blaster/sound_blaster.h"
 #include "tools/modtool/loaded_module.h"
+#include "tools/modtool/mod_check.h"
+#include "tools/modtool/song_end.h"
 
 namespace mixer {
 
@@ -33,85 +35,11 @@ constexpr uint8_t CARD_IRQ = 5;
 constexpr uint8_t CARD_DMA = 1;
 constexpr const char* MODULE_NAME = StagedDrive::MODULE_NAME;
 
-bool parse_number(const std::string& text, double& value) {
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && ptr == end;
-}
-
 bool parse_number(const std::string& text, unsigned& value) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end;
 }
-
-// Tells when a song has come round: it ended, wrapped to its restart position, went on at an
-// order position it has played before, or jumped back within its position other than by a
-// pattern loop (E6y). Looked at after every tick. The answer is how long the song still
-// sounds: the sequencer ends or wraps only once the last row has played out, while a jump or
-// break has moved the position at the start of a row that is still to be heard whole.
-class SongEndWatch {
-  public:
-    explicit SongEndWatch(const mixer::Playback& p) : p_(p) { restart(); }
-
-    // Watches for the next time round from here.
-    void restart() {
-        std::fill(std::begin(visited_), std::end(visited_), false);
-        visited_[p_.song.song_position & 127] = true;
-        last_position_ = p_.song.song_position;
-        last_row_ = p_.song.row;
-        wraps_seen_ = p_.song_wraps;
-    }
-
-    std::optional<double> come_round() {
-        if (p_.song_wraps > wraps_seen_ || p_.player_state == mixer::PLAYER_ENDED) return 0.0;
-        if (!went_back()) return std::nullopt;
-        return rest_of_the_row_seconds();
-    }
-
-    // The position or row went back to music already played: a jump, or a wrap once its
-    // first row starts. Each time round is seen once.
-    bool went_back() {
-        const mixer::SongState& s = p_.song;
-        bool round = false;
-        if (s.song_position != last_position_) {
-            round |= visited_[s.song_position & 127];
-            visited_[s.song_position & 127] = true;
-        } else if (s.row < last_row_ && !pattern_loop_in_last_row()) {
-            round = true;
-        }
-        last_position_ = s.song_position;
-        last_row_ = s.row;
-        if (round) {
-            std::fill(std::begin(visited_), std::end(visited_), false);
-            visited_[s.song_position & 127] = true;
-        }
-        return round;
-    }
-
-  private:
-    double rest_of_the_row_seconds() const {
-        const mixer::SongState& s = p_.song;
-        const double ticks = s.speed > s.tick ? double(s.speed - s.tick) : 0.0;
-        const double ticks_per_second =
-            double(p_.tempo_increment) * module::TIMER_RATE / 4294967296.0;
-        return ticks_per_second > 0 ? ticks / ticks_per_second : 0.0;
-    }
-
-    bool pattern_loop_in_last_row() const {
-        for (uint8_t c = 0; c < p_.module.channel_count; ++c) {
-            const mixer::ChannelState& ch = p_.channels[c];
-            if (ch.effect == 0xE && (ch.param >> 4) == 0x6 && (ch.param & 0x0F) != 0) return true;
-        }
-        return false;
-    }
-
-    const mixer::Playback& p_;
-    bool visited_[128] = {};
-    uint8_t last_position_ = 0;
-    uint8_t last_row_ = 0;
-    uint32_t wraps_seen_ = 0;
-};
 
 // Moves virtual time on until `seconds` have passed, or, without a length, until the song has
 // come round and the card has played what was mixed before it. Every step is at most about
@@ -121,7 +49,7 @@ uint32_t play(pc::Machine& machine, const RenderOptions& options) {
     const mixer::Playback& p = mixer::mix_playback;
     const pc::VirtualTime start = machine.now();
     pc::VirtualTime end = start + pc::from_seconds(options.seconds.value_or(RENDER_SECONDS_MAX));
-    SongEndWatch watch(p);
+    modtool::MixSongEndWatch watch(p);
     bool end_seen = false;
     uint32_t rounds = 0;
     while (machine.now() < end) {
@@ -175,65 +103,11 @@ std::optional<uint16_t> parse_dsp_version(const std::string& text) {
     return uint16_t(major << 8 | minor);
 }
 
-std::optional<RenderOptions> parse_render_options(const modtool::Arguments& args,
-                                                  std::ostream& err) {
-    RenderOptions o;
-    bool card_given = false, blaster_option_given = false;
-    auto complain = [&](const std::string& what) -> std::optional<RenderOptions> {
-        err << "modtool render: " << what << "\nusage: " << RENDER_USAGE << "\n";
-        return std::nullopt;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) {
-            if (!o.file.empty()) return complain("more than one FILE");
-            o.file = a;
-            continue;
-        }
-        if (i + 1 >= args.size()) return complain(a + " needs a value");
-        const std::string& v = args[++i];
-        if (a == "--card") {
-            if (v != "sb" && v != "sbpro" && v != "gus")
-                return complain("--card is sb, sbpro or gus");
-            o.stereo = v == "sbpro";
-            o.gus = v == "gus";
-            card_given = true;
-        } else if (a == "--dsp") {
-            auto version = parse_dsp_version(v);
-            if (!version) return complain("\"" + v + "\" is not a DSP version like 3.02 or 4.05");
-            o.dsp_version = *version;
-            blaster_option_given = true;
-        } else if (a == "--rate") {
-            unsigned rate = 0;
-            if (!parse_number(v, rate) || rate < RENDER_RATE_MIN_HZ || rate > RENDER_RATE_MAX_HZ)
-                return complain("--rate is a whole number of Hz from " +
-                                std::to_string(RENDER_RATE_MIN_HZ) + " to " +
-                                std::to_string(RENDER_RATE_MAX_HZ));
-            o.mix_rate = uint16_t(rate);
-            blaster_option_given = true;
-        } else if (a == "--seconds") {
-            double seconds = 0;
-            if (!parse_number(v, seconds) || !(seconds > 0) || seconds > RENDER_SECONDS_MAX)
-                return complain("--seconds is a length above 0 and at most 3600");
-            o.seconds = seconds;
-        } else if (a == "--wav") {
-            o.wav = v;
-        } else {
-            return complain("unknown option " + a);
-        }
-    }
-    if (o.file.empty()) return complain("no FILE");
-    if (!card_given) return complain("no --card");
-    // The UltraSound mixes on the card at its own rate and has no DSP.
-    if (o.gus && blaster_option_given) return complain("--dsp and --rate are for sb and sbpro");
-    if (o.wav.empty()) return complain("no --wav");
-    return o;
-}
-
 std::string prepare_render(const RenderOptions& options, std::optional<StagedDrive>& drive,
                            pc::WavWriter& wav) {
-    if (std::string problem = modtool::not_a_module_file(options.file); !problem.empty())
-        return options.file + ": " + problem;
+    std::vector<uint8_t> bytes;
+    if (std::string problem = modtool::module_file_problem(options.file, bytes); !problem.empty())
+        return problem;
     drive.emplace(options.file);
     if (drive->directory().empty())
         return options.file + ": cannot stage a copy for the virtual PC";

@@ -10,19 +10,16 @@
 #include <optional>
 #include <string>
 
-#include "host/core/wav.h"
+#include "host/core/sound/wav.h"
 #include "platform/machine/machine.h"
 #include "tools/modtool/modtool.h"
 
 namespace mixer {
 
-inline constexpr const char* RENDER_USAGE =
-    "modtool render FILE --card sb|sbpro|gus [--dsp VERSION] [--rate HZ] [--seconds S] --wav OUT";
-
 struct RenderOptions {
     std::string file;
     std::string wav;
-    bool stereo = false;
+    bool stereo = true;  // the Sound Blaster Pro unless told otherwise
     bool gus = false;  // the UltraSound player; --dsp and --rate are the Blaster's only
     uint16_t dsp_version = 0x0302;
     uint16_t mix_rate = 22000;
@@ -39,8 +36,6 @@ inline constexpr double RENDER_SECONDS_MAX = 3600;
 
 // Reads "3.02" or "4.05" as major << 8 | minor.
 std::optional<uint16_t> parse_dsp_version(const std::string& text);
-// The options, or a complaint on err.
-std::optional<RenderOptions> parse_render_options(const modtool::Arguments& args, std::ostream& err);
 
 struct RenderResult {
     bool ok = false;

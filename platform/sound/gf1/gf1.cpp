@@ -7,7 +7,6 @@
 
 #include "platform/chips/dma.h"
 #include "platform/sound/gf1/gf1_steady.h"
-#include "platform/machine/machine.h"
 
 namespace pc {
 
@@ -98,22 +97,24 @@ constexpr int64_t LEVEL_LIMIT = 32767;  // of a 16-bit output sample, either way
 
 }  // namespace
 
-Gf1::Gf1(Machine& machine, uint16_t port_base)
-    : machine_(machine),
+Gf1::Gf1(const DeviceContext& context, Dma* dma, uint16_t port_base)
+    : timeline_(context.timeline),
+      audio_(context.audio),
+      dma_(dma),
       base_(port_base),
-      low_ports_(machine.bus(), port_base, 0x10, *this),
-      high_ports_(machine.bus(), uint16_t(port_base + HIGH_BLOCK), 0x08, *this),
-      revision_port_(machine.bus(), uint16_t(port_base + BOARD_REVISION), 1, *this),
+      low_ports_(context.bus, port_base, 0x10, *this),
+      high_ports_(context.bus, uint16_t(port_base + HIGH_BLOCK), 0x08, *this),
+      revision_port_(context.bus, uint16_t(port_base + BOARD_REVISION), 1, *this),
       dram_(DRAM_BYTES, 0) {
-    dma_timer_ = &machine.add_timer([this] { dma_cycle(); });
-    output_frames_done_ = machine.audio().frames_done();
-    frames_base_time_ = machine.now();
-    machine.audio().attach(this);
+    dma_timer_ = &timeline_.add_timer([this] { dma_cycle(); });
+    output_frames_done_ = audio_.frames_done();
+    frames_base_time_ = timeline_.now();
+    audio_.attach(this);
 }
 
 Gf1::~Gf1() {
-    machine_.audio().detach(this);
-    machine_.remove_timer(*dma_timer_);
+    audio_.detach(this);
+    timeline_.remove_timer(*dma_timer_);
 }
 
 void Gf1::reset_state() {
@@ -359,7 +360,7 @@ void Gf1::set_active_voices(uint8_t value) {
     held_frame_ =
         frames_generated_ ? frame_at(newest, newest + 1 - int64_t(HISTORY)) : StereoFrame{};
     active_voices_ = voices;
-    frames_base_time_ = machine_.now();
+    frames_base_time_ = timeline_.now();
     frames_generated_ = 0;
 }
 
@@ -383,8 +384,8 @@ bool Gf1::voices_may_move() {
 
 // Whatever comes next may change what the voices can reach.
 void Gf1::render_up_to_now() {
-    machine_.audio().render_to(machine_.now());
-    generate_frames_through(machine_.now());
+    audio_.render_to(timeline_.now());
+    generate_frames_through(timeline_.now());
     voices_fit_known_ = false;
 }
 
@@ -741,15 +742,15 @@ void Gf1::start_dma() {
         dma_address_ = uint32_t(dma_start_) << 4;
     dma_terminal_count_ = false;
     // Without a channel in the DMA latch the card's request goes nowhere.
-    if (DMA_CHANNEL_FOR_CODE[dma_latch_ & 7] < 0 || !machine_.dma()) return;
-    dma_timer_->arm_at(machine_.now() + DMA_CYCLE);
+    if (DMA_CHANNEL_FOR_CODE[dma_latch_ & 7] < 0 || !dma_) return;
+    dma_timer_->arm_at(timeline_.now() + DMA_CYCLE);
 }
 
 // One transfer unit from the PC's channel into sample memory. The card's address counter
 // stays within its 256 KB bank. The channel masks itself at terminal count, which ends the
 // card's transfer; a channel that is masked otherwise is asked again a little later.
 void Gf1::dma_cycle() {
-    Dma& dma = *machine_.dma();
+    Dma& dma = *dma_;
     const uint8_t channel = uint8_t(DMA_CHANNEL_FOR_CODE[dma_latch_ & 7]);
     uint8_t bytes[2];
     const size_t moved = dma.read(channel, bytes, channel >= 4 ? 2 : 1);
@@ -768,12 +769,6 @@ void Gf1::dma_cycle() {
         return;
     }
     dma_timer_->arm_at(last + DMA_CYCLE);
-}
-
-void attach_gf1(Machine& machine) {
-    const uint16_t port = machine.settings().gus_port;
-    if (port == 0) return;
-    machine.own(std::make_shared<Gf1>(machine, port));
 }
 
 }  // namespace pc

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "platform/machine/audio_output.h"
-#include "platform/sound/gf1/gf1_frame_clock.h"
+#include "platform/machine/device_context.h"
 #include "platform/machine/port_bus.h"
 #include "platform/machine/virtual_time.h"
+#include "platform/sound/gf1/gf1_frame_clock.h"
 
 namespace pc {
 
-class Machine;
-class Timer;
+class Dma;
 
 inline constexpr uint16_t DEFAULT_GUS_PORT = 0x240;
 
@@ -37,7 +37,8 @@ class Gf1 : public PortDevice, public AudioSource {
     // One DMA transfer (a byte, or a word on a 16-bit channel) every this long.
     static constexpr VirtualTime DMA_CYCLE = 1'500'000;  // 1.5 us
 
-    Gf1(Machine& machine, uint16_t port_base);
+    // `dma` is the PC's DMA pair the card's uploads come from (none: the uploads go nowhere).
+    Gf1(const DeviceContext& context, Dma* dma, uint16_t port_base);
     ~Gf1() override;
     Gf1(const Gf1&) = delete;
     Gf1& operator=(const Gf1&) = delete;
@@ -111,7 +112,9 @@ class Gf1 : public PortDevice, public AudioSource {
     void start_dma();
     void dma_cycle();
 
-    Machine& machine_;
+    Timeline& timeline_;
+    AudioOutput& audio_;
+    Dma* dma_;
     uint16_t base_;
     PortClaim low_ports_, high_ports_, revision_port_;
     Timer* dma_timer_ = nullptr;
@@ -170,8 +173,5 @@ class Gf1 : public PortDevice, public AudioSource {
     bool voices_fit_known_ = false;
     bool voices_fit_ = false;
 };
-
-// Attaches a GF1 at the machine's UltraSound port (none when the port setting is 0).
-void attach_gf1(Machine& machine);
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 // modtool's subcommands on fixture files: what info prints, the shape and content of a
 // trace, and the one-line reasons for files the player does not take.
 #include "tools/modtool/modtool.h"
+#include "tools/modtool/command_line.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,10 +40,10 @@ class Modtool : public ::testing::Test {
         drive_.write(name, spec.file_bytes());
         return (drive_.path() / name).string();
     }
-    int run(int (*command)(const Arguments&, std::ostream&, std::ostream&), const Arguments& args) {
+    int run(const Arguments& args) {
         out_.str("");
         err_.str("");
-        return command(args, out_, err_);
+        return modtool_main(args, out_, err_);
     }
     pc::testing::TempDrive drive_;
     std::ostringstream out_, err_;
@@ -68,7 +69,7 @@ ModuleSpec fixture() {
 
 TEST_F(Modtool, InfoPrintsTheLoadedFigures) {
     const std::string file = write("FIX.MOD", fixture());
-    ASSERT_EQ(run(modtool_info, {file}), 0) << err_.str();
+    ASSERT_EQ(run({"info", file}), 0) << err_.str();
     const std::vector<std::string> expected = {
         "signature\tM.K.",
         "channel_count\t4",
@@ -86,7 +87,7 @@ TEST_F(Modtool, InfoPrintsTheLoadedFigures) {
     EXPECT_EQ(err_.str(), "");
 }
 
-TEST_F(Modtool, FilesThePlayerDoesNotTakeGetOneLineAndExitCodeOne) {
+TEST_F(Modtool, LayoutsTheMixingPlayerDoesNotPlayAreOneLineTheUltraSoundTakesThem) {
     struct Case {
         std::array<char, 4> signature;
         uint8_t channels;
@@ -95,40 +96,75 @@ TEST_F(Modtool, FilesThePlayerDoesNotTakeGetOneLineAndExitCodeOne) {
     const Case cases[] = {
         {{'6', 'C', 'H', 'N'}, 6, "\"6CHN\" modules (6 channels) are not played"},
         {{'O', 'C', 'T', 'A'}, 8, "\"OCTA\" modules (8 channels) are not played"},
-        {{'X', 'Y', 'Z', '!'}, 4, "unknown module signature \"XYZ!\""},
     };
     for (const Case& c : cases) {
         ModuleSpec spec = fixture();
         spec.signature = c.signature;
         spec.channel_count = c.channels;
         const std::string file = write("BAD.MOD", spec);
-        for (auto command : {modtool_info, modtool_trace}) {
-            EXPECT_EQ(run(command, {file}), 1);
+        for (const char* command : {"info", "trace"}) {
+            EXPECT_EQ(run({command, file}), 1);
             EXPECT_EQ(out_.str().find('\t'), std::string::npos);
             const std::vector<std::string> lines = lines_of(err_.str());
             ASSERT_EQ(lines.size(), 1u) << err_.str();
             EXPECT_NE(lines[0].find(c.says), std::string::npos) << lines[0];
         }
+        ASSERT_EQ(run({"trace", file, "--card=gus", "--ticks=2"}), 0) << err_.str();
+        EXPECT_EQ(fields_of(lines_of(out_.str())[0]).size(), 6u + 4u * c.channels);
     }
-    std::vector<uint8_t> cut = fixture().file_bytes();
-    cut.resize(1500);
-    drive_.write("CUT.MOD", cut);
-    EXPECT_EQ(run(modtool_info, {(drive_.path() / "CUT.MOD").string()}), 1);
-    EXPECT_EQ(lines_of(err_.str()).size(), 1u);
-    EXPECT_NE(err_.str().find("ends inside the pattern data"), std::string::npos);
-    EXPECT_EQ(run(modtool_info, {(drive_.path() / "NONE.MOD").string()}), 1);
-    EXPECT_EQ(lines_of(err_.str()).size(), 1u);
+}
+
+// Bytes that are no module at all are called so before anything else is said about them.
+TEST_F(Modtool, AFileThatIsNotAModuleIsToldSoFirst) {
+    const std::vector<uint8_t> good = fixture().file_bytes();
+    std::vector<uint8_t> mp3(6000, 0x55);
+    const char id3[] = "ID3\x04\x00";
+    std::copy(id3, id3 + 5, mp3.begin());
+    std::vector<uint8_t> no_signature = good;
+    no_signature[1080] = 'X';
+    std::vector<uint8_t> cut_in_patterns = good;
+    cut_in_patterns.resize(1500);
+    std::vector<uint8_t> cut_in_samples = good;
+    cut_in_samples.resize(good.size() - 1);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"SHORT.MOD", std::vector<uint8_t>(500, 0), "500 bytes, shorter than the 1,084-byte header"},
+        {"SONG.MP3", mp3, "no known signature at offset 1,080"},
+        {"NOSIG.MOD", no_signature, "no known signature at offset 1,080"},
+        {"CUT.MOD", cut_in_patterns, "its 3 patterns end at byte 4,156, past the file's 1,500"},
+        {"SAMPLES.MOD", cut_in_samples, "its sample lengths reach 1 bytes past the file's end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive_.write(c.name, c.bytes);
+        const std::string file = (drive_.path() / c.name).string();
+        for (const Arguments& args : {Arguments{"info", file}, Arguments{"trace", file},
+                                      Arguments{"trace", file, "--card", "gus"},
+                                      Arguments{"render", file}, Arguments{"play", file}}) {
+            EXPECT_EQ(run(args), 1);
+            const std::vector<std::string> lines = lines_of(err_.str());
+            ASSERT_EQ(lines.size(), 1u) << err_.str();
+            EXPECT_NE(lines[0].find(file + ": not a MOD file: " + c.reason), std::string::npos)
+                << lines[0];
+            EXPECT_EQ(out_.str(), "");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists("SONG.wav"));
 }
 
 TEST_F(Modtool, NamesThatDosWouldRefuseAreReadFromACopy) {
     const std::string file = write("a module with a long name.mod", fixture());
-    ASSERT_EQ(run(modtool_info, {file}), 0) << err_.str();
+    ASSERT_EQ(run({"info", file}), 0) << err_.str();
     EXPECT_EQ(lines_of(out_.str())[0], "signature\tM.K.");
 }
 
 TEST_F(Modtool, TraceHasAHeaderAndOneLinePerTick) {
     const std::string file = write("FIX.MOD", fixture());
-    ASSERT_EQ(run(modtool_trace, {file, "--ticks", "8"}), 0) << err_.str();
+    ASSERT_EQ(run({"trace", file, "--ticks", "8"}), 0) << err_.str();
     const std::vector<std::string> lines = lines_of(out_.str());
     ASSERT_EQ(lines.size(), 9u);
     const std::vector<std::string> header = fields_of(lines[0]);
@@ -151,7 +187,7 @@ TEST_F(Modtool, TraceHasAHeaderAndOneLinePerTick) {
 
 TEST_F(Modtool, TraceRunsUntilTheSongWraps) {
     const std::string file = write("FIX.MOD", fixture());
-    ASSERT_EQ(run(modtool_trace, {file}), 0) << err_.str();
+    ASSERT_EQ(run({"trace", file}), 0) << err_.str();
     const std::vector<std::string> lines = lines_of(out_.str());
     // Pattern 0 plays its 64 rows (calls 6 to 384), pattern 1's first row breaks at call 390
     // and plays out; at call 396 the song goes on at the restart position 1.
@@ -163,6 +199,59 @@ TEST_F(Modtool, TraceRunsUntilTheSongWraps) {
     EXPECT_EQ(fields_of(lines[384])[1], "1");
 }
 
+// A last position that jumps to itself plays for ever; the trace stops where the render
+// does. The mixing player moves the position at the start of the jump's row and plays that row
+// out; the UltraSound player's render is cut before the row tick that reads a row again.
+TEST_F(Modtool, TraceOfEitherPlayerStopsWhereItsRenderStops) {
+    struct Case {
+        const char* card;
+        uint8_t jump_param;
+        size_t ticks;          // lines after the header
+        const char* position;  // of the last line
+        const char* row;
+    };
+    const Case cases[] = {
+        {"sbpro", 0x01, 413, "1", "0"},  // B01 at row 3 of position 1 (calls 408 to 413)
+        {"sb", 0x00, 413, "0", "0"},     // B00: back to the first position
+        // The B01 row (ticks 403 to 408), cut before 409. Bxx leaves the player's position at
+        // xx - 1 and its row at 64 until the next row tick, as player_get_position tells them.
+        {"gus", 0x01, 408, "0", "64"},
+        {"gus", 0x00, 408, "255", "64"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.card) + " B0" + std::to_string(c.jump_param));
+        ModuleSpec spec;
+        spec.song_length = 2;
+        spec.order[1] = 1;
+        spec.sample(1, 100);
+        spec.cell(0, 0, 0) = FileCell{428, 1, 0, 0};
+        spec.cell(1, 3, 2) = FileCell{0, 0, 0xB, c.jump_param};
+        const std::string file = write("JUMP.MOD", spec);
+        ASSERT_EQ(run({"trace", file, std::string("--card=") + c.card}), 0) << err_.str();
+        const std::vector<std::string> lines = lines_of(out_.str());
+        ASSERT_EQ(lines.size(), 1 + c.ticks);
+        const std::vector<std::string> last = fields_of(lines.back());
+        EXPECT_EQ(last[0], std::to_string(c.ticks));
+        EXPECT_EQ(last[1], c.position);
+        EXPECT_EQ(last[2], c.row);
+        // With a count of ticks the song plays on through the jump.
+        ASSERT_EQ(run({"trace", file, "--card", c.card, "--ticks=1000"}), 0);
+        EXPECT_EQ(lines_of(out_.str()).size(), 1001u);
+    }
+}
+
+TEST_F(Modtool, UltraSoundTraceReadsTheFirstRowOnTheFirstTick) {
+    const std::string file = write("FIX.MOD", fixture());
+    ASSERT_EQ(run({"trace", file, "--card=gus", "--ticks=2"}), 0) << err_.str();
+    const std::vector<std::string> lines = lines_of(out_.str());
+    ASSERT_EQ(lines.size(), 3u);
+    // Row 0: the finetune -1 sample plays 431 at volume 48; channel 3 its own sample at 32.
+    EXPECT_EQ(fields_of(lines[1]),
+              (std::vector<std::string>{"1", "0", "1", "0", "6", "125", "431", "48", "1", "1", "0",
+                                        "0", "0", "0", "0", "0", "0", "0", "214", "32", "9", "1"}));
+    EXPECT_EQ(fields_of(lines[2])[3], "1");
+}
+
 TEST_F(Modtool, TraceOfEightChannelsAndBadArguments) {
     ModuleSpec spec;
     spec.signature = {'F', 'L', 'T', '8'};
@@ -170,15 +259,15 @@ TEST_F(Modtool, TraceOfEightChannelsAndBadArguments) {
     spec.sample(1, 100);
     spec.cell(0, 0, 7) = FileCell{428, 1, 0, 0};
     const std::string file = write("EIGHT.MOD", spec);
-    ASSERT_EQ(run(modtool_trace, {file, "--ticks", "6"}), 0) << err_.str();
+    ASSERT_EQ(run({"trace", file, "--ticks", "6"}), 0) << err_.str();
     const std::vector<std::string> lines = lines_of(out_.str());
     ASSERT_EQ(lines.size(), 7u);
     const std::vector<std::string> row = fields_of(lines[6]);
     ASSERT_EQ(row.size(), 6u + 8 * 4);
     EXPECT_EQ(row[6 + 7 * 4], "428");
-    EXPECT_EQ(run(modtool_trace, {file, "--ticks", "many"}), 2);
-    EXPECT_EQ(run(modtool_trace, {}), 2);
-    EXPECT_EQ(run(modtool_info, {}), 2);
+    EXPECT_EQ(run({"trace", file, "--ticks", "many"}), 2);
+    EXPECT_EQ(run({"trace"}), 2);
+    EXPECT_EQ(run({"info"}), 2);
 }
 
 // ---- files that are not files, and the help ------------------------------------------------
@@ -196,8 +285,8 @@ TEST_F(Modtool, APathThatIsNoFileIsCalledWhatItIs) {
                           Case{"/dev/null", "is a device, not a file"},
                           Case{(drive_.path() / "none.mod").string(), "no such file"}}) {
         SCOPED_TRACE(c.path);
-        for (auto command : {modtool_info, modtool_trace}) {
-            EXPECT_EQ(run(command, {c.path}), 1);
+        for (const char* command : {"info", "trace"}) {
+            EXPECT_EQ(run({command, c.path}), 1);
             EXPECT_EQ(err_.str(), "modtool: " + c.path + ": " + c.says + "\n");
         }
         EXPECT_EQ(not_a_module_file(c.path), c.says);
@@ -208,7 +297,8 @@ TEST(ModtoolHelp, NamesEveryCommandAndOptionAndTheExitStatuses) {
     const std::string help = modtool_help();
     for (const char* word : {"info FILE", "trace FILE", "--ticks N", "render FILE", "--card CARD",
                              "--wav OUT", "--seconds S", "--dsp VERSION", "--rate HZ", "song_wraps",
-                             "card_bytes", "--help, -h", "--version", "Exit status"})
+                             "card_bytes", "-h, --help", "--version", "Exit status", "play FILE...",
+                             "--loop", "space", "left, right", "Ctrl-C", "-q, --quiet", "-v, --verbose"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
     for (size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
          start = end + 1)

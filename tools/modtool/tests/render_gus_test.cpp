@@ -147,7 +147,7 @@ TEST(GusRenderRefusal, MissingFileAndUnknownSignature) {
     o.file = (dir.path() / "junk.mod").string();
     const mixer::RenderResult r = render_module_on_gus(o);
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.problem.find("unknown module signature"), std::string::npos) << r.problem;
+    EXPECT_EQ(r.problem, o.file + ": not a MOD file: no known signature at offset 1,080");
 }
 
 }  // namespace

@@ -19,39 +19,6 @@ TEST(RenderOptions, DspVersions) {
         EXPECT_FALSE(parse_dsp_version(bad)) << bad;
 }
 
-TEST(RenderOptions, ParsesAndRefuses) {
-    std::ostringstream err;
-    auto o = parse_render_options({"song.mod", "--card", "sbpro", "--dsp", "4.05", "--rate",
-                                   "11025", "--seconds", "2.5", "--wav", "out.wav"},
-                                  err);
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->file, "song.mod");
-    EXPECT_TRUE(o->stereo);
-    EXPECT_EQ(o->dsp_version, 0x0405);
-    EXPECT_EQ(o->mix_rate, 11025);
-    EXPECT_EQ(o->seconds, 2.5);
-    EXPECT_EQ(o->wav, "out.wav");
-    const std::vector<modtool::Arguments> bad = {
-        {"song.mod", "--wav", "out.wav"},                                    // no card
-        {"song.mod", "--card", "gus32", "--wav", "out.wav"},                 // no such card
-        {"song.mod", "--card", "gus", "--rate", "11025", "--wav", "o.wav"},  // the Blaster's
-        {"song.mod", "--card", "gus", "--dsp", "4.05", "--wav", "o.wav"},
-        {"--card", "sb", "--wav", "out.wav"},                               // no file
-        {"song.mod", "--card", "sb"},                                       // no wav
-        {"song.mod", "--card", "sb", "--wav", "o.wav", "--rate", "44100"},  // no room
-        {"song.mod", "--card", "sb", "--wav", "o.wav", "--seconds", "0"},
-        {"song.mod", "--card", "sb", "--wav", "o.wav", "--loud", "1"},
-        {"song.mod", "--card", "sb", "--wav"},
-    };
-    for (const modtool::Arguments& args : bad) EXPECT_FALSE(parse_render_options(args, err));
-    auto gus = parse_render_options(
-        {"song.mod", "--card", "gus", "--seconds", "3", "--wav", "o.wav"}, err);
-    ASSERT_TRUE(gus);
-    EXPECT_TRUE(gus->gus);
-    EXPECT_FALSE(gus->stereo);
-    EXPECT_EQ(gus->seconds, 3.0);
-}
-
 // The little-endian 32-bit field at `offset` of a file.
 uint32_t field32(const std::string& bytes, size_t offset) {
     return uint32_t(uint8_t(bytes[offset])) | uint32_t(uint8_t(bytes[offset + 1])) << 8 |
