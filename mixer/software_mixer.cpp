@@ -69,8 +69,7 @@ size_t safe_samples(uint32_t accumulator, uint32_t end, uint32_t step, size_t wa
 // end is carried into the loop, however many times round that is, so a loop sounds at its
 // own length at every step. A voice that was past the end before it stepped (its bounds
 // were changed under it) starts the loop afresh, keeping its fraction.
-uint32_t into_the_loop(uint32_t accumulator, uint32_t end, uint32_t step,
-                       const MixVoice& voice) {
+uint32_t into_the_loop(uint32_t accumulator, uint32_t end, uint32_t step, const MixVoice& voice) {
     const uint32_t overshoot = accumulator - (end << 8);
     const uint32_t loop_length = uint32_t(voice.loop_end - voice.loop_start) << 8;
     const uint32_t loop_start = uint32_t(voice.loop_start) << 8;

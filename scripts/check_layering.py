@@ -25,7 +25,7 @@ FLOORS = [
     ["clock", "host/native", "host/web"],
     ["mixer", "ultrasound", "intro", "host"],
     ["launcher"],
-    ["apps", "tools/modtool", "tools/busy_poll"],
+    ["apps", "tools/modtool", "tools/busy_poll", "tools/icon"],
     ["tests/e2e", "tests/fuzz", "bench"],
 ]
 FLOOR = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}

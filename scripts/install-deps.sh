@@ -10,12 +10,13 @@ packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xxd libcli11-dev
           clang libclang-rt-14-dev libfuzzer-14-dev xvfb
           libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-          ffmpeg)  # ffmpeg and ffprobe read the recordings back in the tests
+          ffmpeg  # ffmpeg and ffprobe read the recordings back in the tests
+          help2man file)  # the manual pages; file lets CPack find the package's dependencies
 # The same needs in words, for machines that are not Debian.
 needs="a C++20 compiler, CMake 3.20 or later, pkg-config, SDL2, zlib and libpng (with their
 development headers), GoogleTest with GoogleMock, Google Benchmark, xxd, CLI11, FFmpeg's libraries
-(avcodec, avformat, avutil, swscale, swresample) and the ffmpeg and ffprobe commands; for the fuzz
-targets clang with libFuzzer; for the window tests Xvfb"
+(avcodec, avformat, avutil, swscale, swresample) and the ffmpeg and ffprobe commands, help2man
+and file; for the fuzz targets clang with libFuzzer; for the window tests Xvfb"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   # Not Debian: whatever the system's own package manager installed will do.

@@ -331,6 +331,29 @@ const std::vector<OptionSpec>& option_table() {
     return table;
 }
 
+// A help text in lines of at most 92 columns (as the rest of the help), each after the first
+// indented to `column`.
+std::string wrapped(std::string_view help, size_t column) {
+    constexpr size_t WIDTH = 92;
+    std::string text;
+    size_t at = column;
+    while (!help.empty()) {
+        size_t space = help.find(' ');
+        std::string_view word = help.substr(0, space);
+        help = space == std::string_view::npos ? std::string_view() : help.substr(space + 1);
+        if (at > column && at + 1 + word.size() > WIDTH) {
+            text += "\n" + std::string(column, ' ');
+            at = column;
+        } else if (at > column) {
+            text += ' ';
+            ++at;
+        }
+        text += word;
+        at += word.size();
+    }
+    return text;
+}
+
 OptionsResult failure(std::string error) {
     return OptionsResult{std::nullopt, std::move(error)};
 }
@@ -542,7 +565,7 @@ std::string host_usage(std::string_view program_name, std::string_view summary) 
             left += "\n" + std::string(COLUMN, ' ');
         else
             left.resize(COLUMN, ' ');
-        text += left + spec.help + "\n";
+        text += left + wrapped(spec.help, COLUMN) + "\n";
     }
     text += viewer_keys_usage();
     text +=

@@ -367,8 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Time constants D3h (22,222 bytes per second) and EAh (45,454), and 41h at 22,000 Hz.
         CardCase{"SoundBlasterIrq7", 0x0302, launcher::CARD_SB_MONO, 7, 1e6 / 45, 41236},
-        CardCase{"SoundBlasterProIrq5", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22,
-                 40319},
+        CardCase{"SoundBlasterProIrq5", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22, 40319},
         CardCase{"SoundBlasterProDsp4Irq10", 0x0405, launcher::CARD_SB_PRO_STEREO, 10, 44000,
                  41652},
         CardCase{"SoundBlasterProOnThePit", 0x0302, launcher::CARD_SB_PRO_STEREO, 5, 1e6 / 22,

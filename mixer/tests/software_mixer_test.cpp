@@ -317,9 +317,9 @@ TEST(MixVoice, ALoopedSquareWaveRepeatsEveryLoopLengthOverTheStep) {
         uint16_t loop_bytes;
         uint16_t step;  // 8.8
     };
-    for (Case c : {Case{16, 97}, Case{16, 200}, Case{16, 255}, Case{32, 97}, Case{64, 170},
-                   Case{8, 61}, Case{16, 0x16C}, Case{32, 0x134}, Case{8, 0x1C0}, Case{64, 0x2A7},
-                   Case{16, 0x100}}) {
+    for (Case c :
+         {Case{16, 97}, Case{16, 200}, Case{16, 255}, Case{32, 97}, Case{64, 170}, Case{8, 61},
+          Case{16, 0x16C}, Case{32, 0x134}, Case{8, 0x1C0}, Case{64, 0x2A7}, Case{16, 0x100}}) {
         const double expected = double(c.loop_bytes) * 256.0 / c.step;
         EXPECT_NEAR(square_wave_period(c.loop_bytes, c.step), expected, expected * 1e-4)
             << c.loop_bytes << " bytes at step " << c.step;

@@ -471,7 +471,7 @@ int modtool_play(const PlayOptions& o, std::ostream& out, std::ostream& err) {
         tracks[0].total_seconds = song_seconds(tracks[0].file, o.card, ignored).value_or(0);
     }
 
-    pc::StopSignals stop_signals;
+    pc::StopSignals stop_signals("modtool play");
     std::string error;
     std::unique_ptr<pc::AudioDevice> audio = pc::AudioDevice::open(error);
     if (!audio) {

@@ -1,5 +1,6 @@
 #include "tools/modtool/testing/tone_pitch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -33,6 +34,20 @@ std::vector<double> wav_mono(const std::string& path, size_t skip_frames) {
 }
 
 }  // namespace
+
+double blaster_frame_rate(const ToneCard& card) {
+    if (card.dsp_version >= 0x0400) return card.mix_rate;
+    const unsigned bytes_per_frame = card.stereo ? 2 : 1;
+    const unsigned microseconds_per_byte = (1'000'000u / card.mix_rate) / bytes_per_frame;
+    return 1e6 / (double(microseconds_per_byte) * bytes_per_frame);
+}
+
+double blaster_step_pitch(const ToneCard& card, uint16_t loop_bytes, uint16_t period) {
+    const double rate = blaster_frame_rate(card);
+    const uint32_t numerator = uint32_t(256.0 * PLAYER_CLOCK_HZ / rate);
+    const uint32_t step = numerator / period;
+    return double(step) / 256.0 * rate / loop_bytes;
+}
 
 module::testing::ModuleSpec square_tone_module(uint16_t loop_bytes, uint16_t period) {
     module::testing::ModuleSpec spec;
@@ -115,6 +130,35 @@ double fundamental_hz(const std::vector<double>& samples, double rate_hz) {
     }
     const double period_samples = (n * sum_kt - sum_k * sum_t) / (n * sum_kk - sum_k * sum_k);
     return period_samples > 0 ? rate_hz / period_samples : 0;
+}
+
+size_t onset_frame(const std::vector<double>& samples) {
+    double loudest = 0;
+    for (double v : samples) loudest = std::max(loudest, std::abs(v));
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) >= loudest / 3) return i;
+    return samples.size();
+}
+
+std::vector<double> tick_pitches(const std::vector<double>& samples, size_t onset, size_t ticks,
+                                 double tick_seconds, double rate_hz) {
+    constexpr double EDGE = 0.1;  // of a tick, left out at either end
+    double loudest = 0;
+    for (double v : samples) loudest = std::max(loudest, std::abs(v));
+    std::vector<double> pitches;
+    for (size_t k = 0; k < ticks; ++k) {
+        const double start = double(onset) + (double(k) + EDGE) * tick_seconds * rate_hz;
+        const double end = double(onset) + (double(k) + 1 - EDGE) * tick_seconds * rate_hz;
+        if (end > double(samples.size())) break;
+        const std::vector<double> part(samples.begin() + long(start), samples.begin() + long(end));
+        double low = part[0], high = part[0];
+        for (double v : part) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        }
+        pitches.push_back(high - low < loudest / 5 ? 0.0 : fundamental_hz(part, rate_hz));
+    }
+    return pitches;
 }
 
 double cents_between(double f, double reference) {

@@ -23,6 +23,14 @@ struct ToneCard {
     uint16_t mix_rate = 22000;
 };
 
+// The frames per second the Blaster plays when the mixing player asks for card.mix_rate:
+// below DSP 4 the time constant's whole microseconds per byte, two bytes a frame in stereo;
+// from DSP 4 the rate itself.
+double blaster_frame_rate(const ToneCard& card);
+// The pitch of the mixing player's 8.8 step for a period at that rate, for a loop of
+// `loop_bytes`: the nearest the Blaster can come to the period's own pitch.
+double blaster_step_pitch(const ToneCard& card, uint16_t loop_bytes, uint16_t period);
+
 // A square of `loop_bytes` bytes (half high, half low), looped whole, started on channel 0 at
 // the table note nearest above `period` and slid to `period` on the same row (E1y), so that
 // periods between the table's notes can be heard too. It sounds for the whole first pattern.
@@ -38,6 +46,15 @@ std::vector<double> render_tone(const module::testing::ModuleSpec& spec, const T
 // linear interpolation), fitted by least squares to one crossing per cycle. 0 when there
 // are fewer than three cycles.
 double fundamental_hz(const std::vector<double>& samples, double rate_hz);
+
+// The first frame whose size reaches a third of the loudest: where the first note starts.
+size_t onset_frame(const std::vector<double>& samples);
+
+// The pitch heard in each of `ticks` ticks from frame `onset` on (a tick lasting
+// `tick_seconds`), measured over the middle of the tick so that changes at its edges leave it
+// alone; 0 for a tick whose swing is below a tenth of the loudest (silent).
+std::vector<double> tick_pitches(const std::vector<double>& samples, size_t onset, size_t ticks,
+                                 double tick_seconds, double rate_hz);
 
 // How far f lies above reference, in cents.
 double cents_between(double f, double reference);

@@ -17,23 +17,6 @@ constexpr double SETTLE_SECONDS = 0.2;  // the card's start and the note's first
 constexpr double CENTS_IN_TUNE = 10.0;
 constexpr double CENTS_OF_THE_STEP = 1.0;
 
-// The frames per second the Blaster plays for a rate of 22,000 Hz: below DSP 4 the time
-// constant's whole microseconds per byte, two bytes a frame in stereo; from DSP 4 the rate.
-double blaster_frame_rate(const ToneCard& card) {
-    if (card.dsp_version >= 0x0400) return card.mix_rate;
-    const unsigned bytes_per_frame = card.stereo ? 2 : 1;
-    const unsigned microseconds_per_byte = (1'000'000u / card.mix_rate) / bytes_per_frame;
-    return 1e6 / (double(microseconds_per_byte) * bytes_per_frame);
-}
-
-// The pitch of the mixer's 8.8 step at that rate: the most the mixer can give.
-double blaster_step_pitch(const ToneCard& card, uint16_t loop_bytes, uint16_t period) {
-    const double rate = blaster_frame_rate(card);
-    const uint32_t numerator = uint32_t(256.0 * PLAYER_CLOCK_HZ / rate);
-    const uint32_t step = numerator / period;
-    return double(step) / 256.0 * rate / loop_bytes;
-}
-
 TEST(TonePitch, EveryCardPlaysLoopedSquaresInTune) {
     const ToneCard cards[] = {
         {"sb"},
@@ -47,19 +30,19 @@ TEST(TonePitch, EveryCardPlaysLoopedSquaresInTune) {
     for (const ToneCard& card : cards) {
         for (uint16_t loop : loops) {
             for (uint16_t period : periods) {
-                const std::string what = std::string(card.name) + ", L = " +
-                                         std::to_string(loop) + ", P = " + std::to_string(period);
+                const std::string what = std::string(card.name) + ", L = " + std::to_string(loop) +
+                                         ", P = " + std::to_string(period);
                 SCOPED_TRACE(what);
                 std::string problem;
-                const std::vector<double> tone = render_tone(
-                    square_tone_module(loop, period), card, RENDER_SECONDS, SETTLE_SECONDS,
-                    problem);
+                const std::vector<double> tone =
+                    render_tone(square_tone_module(loop, period), card, RENDER_SECONDS,
+                                SETTLE_SECONDS, problem);
                 ASSERT_FALSE(tone.empty()) << problem;
                 const double measured = fundamental_hz(tone, pc::AudioOutput::RATE_HZ);
                 const double ideal = PLAYER_CLOCK_HZ / (double(period) * loop);
                 const double off = cents_between(measured, ideal);
-                std::printf("%-16s L %2u P %3u  %9.3f Hz  %+7.2f cents\n", card.name, loop,
-                            period, measured, off);
+                std::printf("%-16s L %2u P %3u  %9.3f Hz  %+7.2f cents\n", card.name, loop, period,
+                            measured, off);
                 if (card.gus) {
                     EXPECT_LE(std::abs(off), CENTS_IN_TUNE);
                     continue;
