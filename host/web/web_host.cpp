@@ -39,7 +39,10 @@ WebHost::WebHost(Machine& machine, const HostOptions& options, const WebOptions&
     : machine_(machine),
       web_(web),
       replay_(machine, Replay::Hooks{[this](VirtualTime at, bool pause) { arrive(at, pause); },
-                                     [this] { paused_ = true; }}),
+                                     [this] {
+                                         paused_ = true;
+                                         stand_still(machine_.now());
+                                     }}),
       pacer_(machine.now(), host_ns(emscripten_get_now())) {
     for (const KeyStroke& key : options.typed_ahead) machine_.bios().type_ahead(key.bios_key());
     last_yield_ms_ = emscripten_get_now();
@@ -105,8 +108,10 @@ void WebHost::frame_scanned(Vga& vga, VirtualTime at) {
     }
     if (!replay_.seeking() && !web_.test) offer_picture();
     if (replay_.step_pending()) {
+        // The step ends on this very picture, as in the window.
         replay_.end_step();
         paused_ = true;
+        stand_still(at);
     }
 }
 
@@ -212,9 +217,13 @@ void WebHost::arrive(VirtualTime at, bool pause) {
     page_audio_reset();
     sound_restarted_at_ = at;
     pacer_.restart(at, host_ns(emscripten_get_now()));
-    if (pause) paused_ = true;
     offer_picture();
     report_state(at, true);
+    if (pause) {
+        // Standing still at the very target, as the window does.
+        paused_ = true;
+        stand_still(at);
+    }
 }
 
 void WebHost::check_stop() const {

@@ -51,6 +51,9 @@
     link: null,
     instances: [],  // WeakRefs of every run's module, to see that ended runs are let go
     soundPosition: () => page.audioPosition(),
+    audioContext: () => sound.context,
+    // The digit a tap on this cell of the text screen types (0: none).
+    menuDigitAt: (row, column) => (current ? current.show._web_menu_digit(row, column) : 0),
   };
   window.showTest = status;
 
@@ -305,18 +308,48 @@
   let current = null;  // the running module and what to do when it ends
   const player = { paused: false, stepping: false, given: [], lastAnswer: 0, keyTyped: false };
 
+  // The WebAssembly is compiled once; each run instantiates it anew. The one-file page has
+  // it written in, in base64; the site has it beside the module's script.
+  let compiled = null;
+  function compiledModule() {
+    if (compiled) return compiled;
+    const embedded = $('show-wasm');
+    if (embedded) {
+      const text = atob(embedded.textContent.trim());
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      compiled = WebAssembly.compile(bytes);
+    } else {
+      const file = $('show-module').getAttribute('src').replace(/\.js$/, '.wasm');
+      compiled = fetch(file).then((response) => {
+        if (!response.ok) throw new Error(`${file}: ${response.status} ${response.statusText}`);
+        return response.arrayBuffer();
+      }).then((bytes) => WebAssembly.compile(bytes));
+    }
+    compiled.catch(() => { compiled = null; });
+    return compiled;
+  }
+
   // A new instance for every run: fresh memory, fresh statics, as on a fresh machine.
   function instance() {
     if (typeof createShow !== 'function')
       return Promise.reject(new Error('its script did not load'));
-    return createShow({
-      page,
-      print: (text) => console.log(text),
-      printErr: (text) => {
-        console.warn(text);
-        say(text);
-      },
-      locateFile: (name) => name,
+    return new Promise((resolve, reject) => {
+      createShow({
+        page,
+        print: (text) => console.log(text),
+        printErr: (text) => {
+          console.warn(text);
+          say(text);
+        },
+        instantiateWasm(imports, receive) {
+          compiledModule()
+            .then((module) => WebAssembly.instantiate(module, imports)
+              .then((made) => receive(made, module)))
+            .catch(reject);
+          return {};
+        },
+      }).then(resolve, reject);
     });
   }
 
