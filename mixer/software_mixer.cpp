@@ -73,7 +73,8 @@ uint32_t into_the_loop(uint32_t accumulator, uint32_t end, uint32_t step, const 
     const uint32_t overshoot = accumulator - (end << 8);
     const uint32_t loop_length = uint32_t(voice.loop_end - voice.loop_start) << 8;
     const uint32_t loop_start = uint32_t(voice.loop_start) << 8;
-    if (overshoot >= step) return loop_start | (accumulator & 0xFF);
+    // (A loop of no length is no loop: the caller finds the pass over again and falls silent.)
+    if (overshoot >= step || loop_length == 0) return loop_start | (accumulator & 0xFF);
     return loop_start + overshoot % loop_length;
 }
 

@@ -7,8 +7,13 @@ const uint8_t VIBRATO_TABLE[32] = {0,   24,  49,  74,  97,  120, 141, 161, 180, 
                                    212, 197, 180, 161, 141, 120, 97,  74,  49,  24};
 
 uint8_t note_index_for_file_period(uint16_t period) {
-    for (uint8_t i = 0; i < NOTES_PER_ROW; ++i) {
-        if (period >= PERIOD_TABLE[0][i]) return i;
+    const PeriodRow& row = PERIOD_TABLE[0];
+    if (period >= row[0]) return 0;
+    for (uint8_t i = 1; i < NOTES_PER_ROW; ++i) {
+        // Between two notes the nearer one, a tie going to the higher: a file that holds a
+        // note's finetuned period (425 for C-2 at finetune +1) or another tracker's rounding of
+        // it must not play a semitone high.
+        if (period >= row[i]) return row[i - 1] - period >= period - row[i] ? i : uint8_t(i - 1);
     }
     return NOTE_INDEX_MAX;
 }

@@ -45,8 +45,8 @@ inline constexpr uint8_t note_index(uint16_t code) {
     return uint8_t((code - 1) / 2);
 }
 
-// The loader's conversion: the first entry of row 0 that the period reaches or exceeds; a
-// period below the whole row takes the last note.
+// The loader's conversion: the note of row 0 nearest the period (a tie takes the higher
+// note); a period above the row takes note 0, one below it the last note.
 uint8_t note_index_for_file_period(uint16_t period);
 
 // The sequencer's note search: the first index of row `finetune` whose entry is <= period,

@@ -1,8 +1,7 @@
 // Builds the title logo's run-length stream from its shape description and checks that the
-// stream has exactly the form the intro's start-up expects; a preview shows the logo as the
-// start-up leaves it (painted, blurred, in fire colours).
+// stream has exactly the form the intro's start-up expects (picture_previews.cpp draws it).
 //
-// usage: make_logo_runs SHAPE.txt OUT.bin [PREVIEW.png]
+// usage: make_logo_runs SHAPE.txt OUT.bin
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -11,14 +10,10 @@
 
 #include "logo_runs.h"
 #include "logo_shape.h"
-#include "png_write.h"
-#include "preview_palette.h"
 
 using namespace pictures;
 
 namespace {
-
-constexpr int PREVIEW_SCALE = 3;
 
 int fail(const std::string& why) {
     std::fprintf(stderr, "make_logo_runs: %s\n", why.c_str());
@@ -53,27 +48,10 @@ bool tune(const LogoShape& shape, std::vector<uint8_t>& ink, int& pixels_kept) {
     return false;
 }
 
-bool write_preview(const std::string& path, const std::vector<uint8_t>& stream) {
-    std::vector<uint8_t> canvas(LOGO_CANVAS_SIZE, 0);
-    draw_logo_runs(stream, canvas, LOGO_START_OFFSET);
-    blur_logo(canvas);
-    const Palette fire = fire_palette();
-    const int w = LOGO_CANVAS_WIDTH * PREVIEW_SCALE;
-    const int h = LOGO_CANVAS_HEIGHT * PREVIEW_SCALE;
-    std::vector<Rgb> pixels(static_cast<std::size_t>(w * h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels[static_cast<std::size_t>(y * w + x)] =
-                to_screen(fire[canvas[static_cast<std::size_t>(
-                    (y / PREVIEW_SCALE) * LOGO_CANVAS_WIDTH + x / PREVIEW_SCALE)]]);
-    return write_png_rgb(path, w, h, pixels);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4)
-        return fail("usage: make_logo_runs SHAPE.txt OUT.bin [PREVIEW.png]");
+    if (argc != 3) return fail("usage: make_logo_runs SHAPE.txt OUT.bin");
     std::ifstream source(argv[1]);
     if (!source) return fail(std::string("cannot read ") + argv[1]);
     std::stringstream text;
@@ -122,8 +100,6 @@ int main(int argc, char** argv) {
     const bool written = std::fwrite(stream.data(), 1, stream.size(), out) == stream.size();
     if (std::fclose(out) != 0 || !written) return fail(std::string("cannot write ") + argv[2]);
 
-    if (argc == 4 && !write_preview(argv[3], stream))
-        return fail(std::string("cannot write ") + argv[3]);
     std::printf("logo_runs: %d runs, %zu bytes, %d of %d groove pixels carved\n", LOGO_RUN_COUNT,
                 stream.size(), groove_pixels, groove_pixel_count(shape));
     return 0;

@@ -2,7 +2,7 @@
 // continents and a few sparkling stars, drawn from formulas into a 128 x 128 texture of
 // colour numbers 0 (transparent) and 2..15 (shown as palette entries 242..255).
 //
-// usage: make_picture_texture OUT.bin [PREVIEW.png]
+// usage: make_picture_texture OUT.bin
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,10 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "png_write.h"
-#include "preview_palette.h"
-
-using namespace pictures;
 
 namespace {
 
@@ -225,21 +221,6 @@ std::vector<uint8_t> to_texture(const std::vector<uint8_t>& picture) {
     return texture;
 }
 
-bool write_preview(const std::string& path, const std::vector<uint8_t>& picture) {
-    constexpr int SCALE = 4;
-    const Palette fire = fire_palette();
-    std::vector<Rgb> pixels(static_cast<std::size_t>(SIZE * SCALE * SIZE * SCALE));
-    for (int y = 0; y < SIZE * SCALE; ++y)
-        for (int x = 0; x < SIZE * SCALE; ++x) {
-            const uint8_t value = picture[static_cast<std::size_t>((y / SCALE) * SIZE + x / SCALE)];
-            const bool light_square = ((x / 16) + (y / 16)) % 2 == 0;
-            const Rgb checker = light_square ? Rgb{64, 64, 64} : Rgb{40, 40, 40};
-            pixels[static_cast<std::size_t>(y * SIZE * SCALE + x)] =
-                value == TRANSPARENT ? checker : to_screen(fire[240 + value]);
-        }
-    return write_png_rgb(path, SIZE * SCALE, SIZE * SCALE, pixels);
-}
-
 int fail(const std::string& why) {
     std::fprintf(stderr, "make_picture_texture: %s\n", why.c_str());
     return 1;
@@ -248,7 +229,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) return fail("usage: make_picture_texture OUT.bin [PREVIEW.png]");
+    if (argc != 2) return fail("usage: make_picture_texture OUT.bin");
     const std::vector<uint8_t> picture = draw_picture();
     for (uint8_t value : picture)
         if (value == 1 || value > 15) return fail("colour " + std::to_string(value) + " drawn");
@@ -259,8 +240,6 @@ int main(int argc, char** argv) {
     const bool written = std::fwrite(texture.data(), 1, texture.size(), out) == texture.size();
     if (std::fclose(out) != 0 || !written) return fail(std::string("cannot write ") + argv[1]);
 
-    if (argc == 3 && !write_preview(argv[2], picture))
-        return fail(std::string("cannot write ") + argv[2]);
     std::printf("picture_texture: %zu bytes\n", texture.size());
     return 0;
 }

@@ -2,7 +2,7 @@
 // (colours 128..189). The tube looks the map up at its rotated normals' x and y plus 64, so
 // the centre is what a surface facing the viewer reflects.
 //
-// usage: make_reflection_map OUT.bin [PREVIEW.png]
+// usage: make_reflection_map OUT.bin
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "png_write.h"
-#include "preview_palette.h"
-
-using namespace pictures;
 
 namespace {
 
@@ -39,17 +35,6 @@ uint8_t highlight(int u, int v) {
     return static_cast<uint8_t>(std::clamp<long>(colour, 128, 189));
 }
 
-bool write_preview(const std::string& path, const std::vector<uint8_t>& map) {
-    constexpr int SCALE = 4;
-    const Palette dual = dual_palette();
-    std::vector<Rgb> pixels(static_cast<std::size_t>(SIZE * SCALE * SIZE * SCALE));
-    for (int y = 0; y < SIZE * SCALE; ++y)
-        for (int x = 0; x < SIZE * SCALE; ++x)
-            pixels[static_cast<std::size_t>(y * SIZE * SCALE + x)] =
-                to_screen(dual[map[static_cast<std::size_t>((y / SCALE) * SIZE + x / SCALE)]]);
-    return write_png_rgb(path, SIZE * SCALE, SIZE * SCALE, pixels);
-}
-
 int fail(const std::string& why) {
     std::fprintf(stderr, "make_reflection_map: %s\n", why.c_str());
     return 1;
@@ -58,7 +43,7 @@ int fail(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && argc != 3) return fail("usage: make_reflection_map OUT.bin [PREVIEW.png]");
+    if (argc != 2) return fail("usage: make_reflection_map OUT.bin");
     std::vector<uint8_t> map(SIZE * SIZE);
     for (int v = 0; v < SIZE; ++v)
         for (int u = 0; u < SIZE; ++u)
@@ -69,8 +54,6 @@ int main(int argc, char** argv) {
     const bool written = std::fwrite(map.data(), 1, map.size(), out) == map.size();
     if (std::fclose(out) != 0 || !written) return fail(std::string("cannot write ") + argv[1]);
 
-    if (argc == 3 && !write_preview(argv[2], map))
-        return fail(std::string("cannot write ") + argv[2]);
     std::printf("reflection_map: %zu bytes, centre %u, d=15 %u, d=60 %u, corner %u\n", map.size(),
                 map[64 * SIZE + 64], map[64 * SIZE + 79], map[64 * SIZE + 4], map[0]);
     return 0;

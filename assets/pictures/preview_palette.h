@@ -3,9 +3,13 @@
 #include <array>
 #include <cstdint>
 
-#include "png_write.h"
-
 namespace pictures {
+
+struct Rgb {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+};
 
 using Palette = std::array<Rgb, 256>;  // components 0..63, as the DAC takes them
 

@@ -1,9 +1,11 @@
 #include "png_writer.h"
 
-#include <algorithm>
-#include <array>
+#include <png.h>
 
-#include "asset_source.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
 
 namespace asset_tools {
 
@@ -28,83 +30,84 @@ void RgbPicture::set(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
 
 namespace {
 
-uint32_t crc32(const uint8_t* data, std::size_t size) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+constexpr int FAST_COMPRESSION_LEVEL = 1;
 
-void put_u32_be(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& body) {
-    put_u32_be(out, static_cast<uint32_t>(body.size()));
-    std::vector<uint8_t> typed(type, type + 4);
-    typed.insert(typed.end(), body.begin(), body.end());
-    out.insert(out.end(), typed.begin(), typed.end());
-    put_u32_be(out, crc32(typed.data(), typed.size()));
-}
-
-std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& raw) {
-    std::vector<uint8_t> out = {0x78, 0x01};
-    std::size_t at = 0;
-    do {
-        const std::size_t len = std::min<std::size_t>(65535, raw.size() - at);
-        const bool last = at + len == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<uint8_t>(len & 0xFF));
-        out.push_back(static_cast<uint8_t>(len >> 8));
-        out.push_back(static_cast<uint8_t>(~len & 0xFF));
-        out.push_back(static_cast<uint8_t>((~len >> 8) & 0xFF));
-        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                   raw.begin() + static_cast<std::ptrdiff_t>(at + len));
-        at += len;
-    } while (at < raw.size());
-    uint32_t a = 1, b = 0;
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
+// libpng reports errors by longjmp back into this frame; everything it owns is made before the
+// setjmp and released on both ways out.
+bool encode(std::FILE* file, const PngRows& rows, PngSpeed speed, std::string& error) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        error = "out of memory";
+        return false;
     }
-    put_u32_be(out, (b << 16) | a);
-    return out;
+    const bool indexed = !rows.palette.empty();
+    std::vector<png_color> palette;
+    for (const std::array<uint8_t, 3>& c : rows.palette) palette.push_back({c[0], c[1], c[2]});
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        error = "the PNG encoder failed";
+        return false;
+    }
+    png_init_io(png, file);
+    if (speed == PngSpeed::FAST) {
+        png_set_compression_level(png, FAST_COMPRESSION_LEVEL);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
+    png_set_IHDR(png, info, png_uint_32(rows.width), png_uint_32(rows.height), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    if (indexed) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    png_write_info(png, info);
+    const size_t stride = size_t(rows.width) * (indexed ? 1u : 3u);
+    for (int y = 0; y < rows.height; ++y) png_write_row(png, rows.pixels + size_t(y) * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(const RgbPicture& picture) {
-    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> header;
-    put_u32_be(header, static_cast<uint32_t>(picture.width));
-    put_u32_be(header, static_cast<uint32_t>(picture.height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
-    put_chunk(out, "IHDR", header);
-    std::vector<uint8_t> raw;
-    const std::size_t stride = static_cast<std::size_t>(picture.width) * 3;
-    for (int y = 0; y < picture.height; ++y) {
-        raw.push_back(0);  // filter: none
-        auto row = picture.rgb.begin() + static_cast<std::ptrdiff_t>(y * stride);
-        raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(stride));
+bool write_png_file(const std::filesystem::path& file, const PngRows& rows, PngSpeed speed,
+                    std::string& error) {
+    if (rows.width <= 0 || rows.height <= 0 || !rows.pixels) {
+        error = "the picture is empty";
+        return false;
     }
-    put_chunk(out, "IDAT", zlib_stored(raw));
-    put_chunk(out, "IEND", {});
-    return out;
+    if (rows.palette.size() > 256) {
+        error = "more than 256 colours for a palette";
+        return false;
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) {
+        error = "cannot write " + file.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string encoder_error;
+    bool written = encode(out, rows, speed, encoder_error);
+    bool closed = std::fclose(out) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + file.string() + ": " +
+                (written ? std::string(std::strerror(errno)) : encoder_error);
+        // No half-written picture is left looking like one.
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return false;
+    }
+    return true;
 }
 
 bool write_png(const std::string& path, const RgbPicture& picture, std::string& error) {
-    return write_binary_file(path, encode_png(picture), error);
+    if (picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) {
+        error = "the picture is empty";
+        return false;
+    }
+    PngRows rows;
+    rows.width = picture.width;
+    rows.height = picture.height;
+    rows.pixels = picture.rgb.data();
+    return write_png_file(path, rows, PngSpeed::SMALL, error);
 }
 
 }  // namespace asset_tools

@@ -1,5 +1,5 @@
 // What a recording is asked to be, as the command line and the window give it; the recorder
-// itself (host/native/video_recorder.h) is the only one that reads it.
+// itself (host/native/video/video_recorder.h) is the only one that reads it.
 #pragma once
 
 namespace pc {

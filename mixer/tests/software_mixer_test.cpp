@@ -162,6 +162,8 @@ TEST(MixVoice, ALoopCarriesWhatTheStepTookPastItsEnd) {
         // A sample number alone gave the voice a loop that ends more than a step behind it:
         // it starts the loop afresh, with its fraction.
         {"put past its end", 100, 110, 140, 0x180, 0x30, {100, 101, 103}, 104, 0xB0},
+        // A loop of no length holds nothing to play: the voice falls silent.
+        {"a loop of no length", 100, 100, 100, 0x180, 0x00, {0, 0, 0}, 100, 0x00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

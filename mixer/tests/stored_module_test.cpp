@@ -19,10 +19,12 @@ TEST(NoteConversion, FilePeriodsBecomeNoteIndices) {
         uint16_t period;
         uint8_t index;
     };
+    // Above the table note 0, below it the last note; between two entries the nearer one,
+    // a tie the higher note.
     const Case cases[] = {
-        {1208, 0}, {960, 0},  {906, 0},  {857, 0},   // above the table: note 0
-        {856, 0},  {428, 12}, {113, 35}, {430, 12},  // between two entries: the higher note
-        {95, 38},  {57, 47},  {56, 47},  {55, 47},  {1, 47},
+        {1208, 0}, {960, 0},  {906, 0},  {857, 0},  {856, 0},  {428, 12}, {113, 35}, {95, 38},
+        {430, 12}, {427, 12}, {425, 12}, {417, 12}, {416, 13}, {410, 13}, {140, 31}, {139, 32},
+        {833, 0},  {832, 1},  {59, 46},  {58, 47},  {57, 47},  {56, 47},  {55, 47},  {1, 47},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(note_index_for_file_period(c.period), c.index) << "period " << c.period;

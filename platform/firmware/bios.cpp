@@ -4,11 +4,11 @@
 
 #include "platform/chips/cmos.h"
 #include "platform/chips/keyboard.h"
-#include "platform/machine/machine.h"
 #include "platform/chips/pic.h"
 #include "platform/chips/pit.h"
-#include "platform/firmware/scancodes.h"
 #include "platform/chips/vga.h"
+#include "platform/firmware/scancodes.h"
+#include "platform/machine/machine.h"
 
 namespace pc {
 
@@ -149,6 +149,11 @@ size_t Bios::keys_waiting() const {
     uint16_t head = bda16(m, BDA_KEYBOARD_HEAD), tail = bda16(m, BDA_KEYBOARD_TAIL);
     uint16_t size = uint16_t(bda16(m, BDA_BUFFER_STOP) - bda16(m, BDA_BUFFER_START));
     return size_t((tail + size - head) % size / 2) + type_ahead_.size();
+}
+
+CursorInfo Bios::cursor() {
+    const uint16_t position = machine_.bios_data_read16(BDA_CURSOR_POSITION);
+    return CursorInfo{uint8_t(position >> 8), uint8_t(position)};
 }
 
 uint16_t Bios::wait_key() {

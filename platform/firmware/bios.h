@@ -7,6 +7,8 @@
 #include <deque>
 #include <string>
 
+#include "platform/program/pc.h"
+
 namespace pc {
 
 class Machine;
@@ -43,6 +45,8 @@ class Bios {
     void teletype(char c);  // AH=0Eh: CR, LF, BS, BEL handled, the screen scrolls
     void write_string(const char* text, uint16_t length, uint8_t row, uint8_t column,
                       uint8_t attribute);
+    // INT 10h AH=03h, page 0: the cursor as the data area holds it (a bus slice, as a read).
+    CursorInfo cursor();
     // INT 16h AH=00h
     uint16_t wait_key();
 

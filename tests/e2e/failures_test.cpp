@@ -219,6 +219,44 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
     EXPECT_EQ(errors.find("internal error"), std::string::npos) << errors;
 }
 
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+           uint32_t(b[at + 3]) << 24;
+}
+
+// Two stop signals 10 ms apart while a WAV and a video are recorded: the second comes while
+// the first is still being obeyed (the video being finished) and ends the process at once.
+// The status is the first signal's; the WAV keeps a header that matches its whole frames and
+// its own name; nothing unfinished is left.
+TEST(LauncherFailures, ASecondSignalDuringShutdownKeepsTheWavWhole) {
+    TempDrive drive, outputs, logs;
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    fs::path wav = outputs.path() / "show.wav";
+    pid_t run = start_vexora(drive,
+                             "--headless --keys 4 --wav '" + wav.string() + "' --video '" +
+                                 (outputs.path() / "show.mp4").string() + "'",
+                             logs.path() / "log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    kill(run, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(run, SIGINT);
+    EXPECT_EQ(exit_status_of(run), 128 + SIGTERM);
+    std::vector<uint8_t> log_bytes = read_file(logs.path() / "log");
+    std::string log(log_bytes.begin(), log_bytes.end());
+    EXPECT_NE(log.find("vexora: stopped at once by SIGINT; kept " + wav.string() + "\n"),
+              std::string::npos)
+        << log;
+    for (const std::string& name : outputs.names())
+        EXPECT_EQ(name.find(".part"), std::string::npos) << name;
+    ASSERT_TRUE(fs::exists(wav));
+    std::vector<uint8_t> b = read_file(wav);
+    ASSERT_GT(b.size(), 44u + 48000u * 4u / 10u) << "a good part of a second of sound";
+    EXPECT_EQ((b.size() - 44) % 4, 0u);
+    EXPECT_EQ(le32(b, 40), b.size() - 44);
+    EXPECT_EQ(le32(b, 4), b.size() - 8);
+    EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
+}
+
 // The program file is no longer copied to the temporary directory to be mapped: a missing
 // one changes nothing for the run.
 TEST(LauncherFailures, AMissingTemporaryDirectoryDoesNotStopTheProgram) {

@@ -87,6 +87,11 @@ RenderResult render_module_on_gus(const RenderOptions& options) {
     machine.set_host(nullptr);
     gus_player = GusPlayer{};
     result.frames = wav.frames_written();
+    // A module that did not load leaves the output as it was, whatever was there.
+    if (!result.ok) {
+        wav.abandon();
+        return result;
+    }
     std::string wav_error;
     if (!wav.finish(wav_error) && result.ok) {
         result.ok = false;

@@ -166,6 +166,11 @@ RenderResult render_module(const RenderOptions& options, pc::VirtualTime pace_in
     if (machine.sound_blaster()) result.card_bytes = machine.sound_blaster()->bytes_played();
     machine.set_host(nullptr);
     result.frames = wav.frames_written();
+    // A module that did not load leaves the output as it was, whatever was there.
+    if (!result.ok) {
+        wav.abandon();
+        return result;
+    }
     std::string wav_error;
     if (!wav.finish(wav_error) && result.ok) {
         result.ok = false;

@@ -1,23 +1,17 @@
 #include "host/core/pictures/png.h"
 
-#include <png.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 #include <vector>
 
+#include "assets/tools/png_writer.h"
+#include "host/core/cleanup.h"
+
 namespace pc {
 
 namespace {
-
-// Screenshots are taken while the show runs, so they favour speed over size: the fastest
-// zlib level, and no row filters (they rarely help an indexed picture and cost a pass).
-constexpr int COMPRESSION_LEVEL = 1;
 
 // A picture as palette indices, when it has at most 256 colours (every VGA screen does).
 struct Indexed {
@@ -83,42 +77,6 @@ std::vector<uint8_t> to_rgb_bytes(const std::vector<uint32_t>& rgb) {
     return bytes;
 }
 
-// libpng reports errors by longjmp back into this frame; everything it owns is made before the
-// setjmp and released on both ways out.
-bool encode(std::FILE* file, const ScreenPicture& picture, const Indexed* indexed,
-            const std::vector<uint8_t>& rows, std::string& error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return false;
-    }
-    std::vector<png_color> palette;
-    if (indexed) {
-        for (uint32_t c : indexed->colours)
-            palette.push_back(png_color{png_byte(c >> 16), png_byte(c >> 8), png_byte(c)});
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "the PNG encoder failed";
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, COMPRESSION_LEVEL);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8,
-                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    if (indexed) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    png_write_info(png, info);
-    const size_t stride = size_t(picture.width) * (indexed ? 1u : 3u);
-    for (int y = 0; y < picture.height; ++y) png_write_row(png, rows.data() + size_t(y) * stride);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 }  // namespace
 
 bool write_png(const ScreenPicture& picture, const std::filesystem::path& file,
@@ -131,25 +89,35 @@ bool write_png(const ScreenPicture& picture, const std::filesystem::path& file,
     Indexed indexed;
     bool with_palette = to_indexed(picture.rgb, indexed);
     std::vector<uint8_t> rgb_bytes;
-    if (!with_palette) rgb_bytes = to_rgb_bytes(picture.rgb);
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) {
-        error = "cannot write " + file.string() + ": " + std::strerror(errno);
-        return false;
+    asset_tools::PngRows rows;
+    rows.width = picture.width;
+    rows.height = picture.height;
+    if (with_palette) {
+        for (uint32_t c : indexed.colours)
+            rows.palette.push_back({uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        rows.pixels = indexed.pixels.data();
+    } else {
+        rgb_bytes = to_rgb_bytes(picture.rgb);
+        rows.pixels = rgb_bytes.data();
     }
-    std::string encoder_error;
-    bool written = encode(out, picture, with_palette ? &indexed : nullptr,
-                          with_palette ? indexed.pixels : rgb_bytes, encoder_error);
-    bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + file.string() + ": " +
-                (written ? std::string(std::strerror(errno)) : encoder_error);
-        // No half-written picture is left looking like one.
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-        return false;
+    // Written beside the file and renamed over it only when whole: a picture that was there
+    // stays until its replacement is complete, and a stop midway leaves neither half.
+    std::filesystem::path part = file;
+    part += ".part";
+    cleanup::add(part);
+    // Screenshots are taken while the show runs, so they favour speed over size.
+    bool written = asset_tools::write_png_file(part, rows, asset_tools::PngSpeed::FAST, error);
+    std::error_code ec;
+    if (written) std::filesystem::rename(part, file, ec);
+    cleanup::forget(part);
+    if (written && !ec) return true;
+    if (ec) {
+        error = "cannot write " + file.string() + ": " + ec.message();
+        std::filesystem::remove(part, ec);
+    } else if (size_t at = error.find(part.string()); at != std::string::npos) {
+        error.replace(at, part.string().size(), file.string());  // the name the user gave
     }
-    return true;
+    return false;
 }
 
 }  // namespace pc

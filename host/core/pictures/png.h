@@ -1,5 +1,6 @@
 // Screen pictures as PNG files at the picture's own size: indexed when the picture has at most
-// 256 colours (every VGA screen), 8-bit RGB otherwise.
+// 256 colours (every VGA screen), 8-bit RGB otherwise, through the one PNG writer
+// (assets/tools/png_writer.h).
 #pragma once
 
 #include <filesystem>

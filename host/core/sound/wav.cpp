@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/core/cleanup.h"
+
 namespace pc {
 
 namespace {
@@ -71,12 +73,22 @@ WavWriter::~WavWriter() {
 bool WavWriter::open(const std::filesystem::path& file, std::string& error) {
     std::string ignored;
     finish(ignored);
-    fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    struct stat status {};
+    const bool special = ::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+    target_ = file;
+    path_ = file;
+    if (!special) path_ += ".part";
+    if (path_.native().size() >= sizeof path_text_) {
+        error = "cannot create " + file.string() + ": the name is too long";
+        return false;
+    }
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (special ? 0 : O_TRUNC), 0666);
     if (fd_ < 0) {
         error = "cannot create " + file.string() + ": " + std::strerror(errno);
         return false;
     }
-    path_ = file;
+    std::memcpy(path_text_, path_.c_str(), path_.native().size() + 1);
+    std::memcpy(target_text_, target_.c_str(), target_.native().size() + 1);
     frames_ = 0;
     bytes_on_disk_ = 0;
     error_ = 0;
@@ -89,7 +101,42 @@ bool WavWriter::open(const std::filesystem::path& file, std::string& error) {
         discard();
         return false;
     }
+    cleanup::add_finisher(&WavWriter::finish_from_signal, this);
     return true;
+}
+
+const char* WavWriter::finish_from_signal(void* writer) {
+    auto& w = *static_cast<WavWriter*>(writer);
+    int fd = w.fd_;
+    if (fd < 0) return nullptr;
+    uint64_t on_disk = w.bytes_on_disk_.load();
+    if (on_disk < HEADER_BYTES) {
+        if (std::strcmp(w.path_text_, w.target_text_) != 0) ::unlink(w.path_text_);
+        return nullptr;
+    }
+    uint64_t kept = (on_disk - HEADER_BYTES) / FRAME_BYTES;
+    // A pipe cannot be cut or rewritten; what it took is all it gets.
+    if (::ftruncate(fd, off_t(HEADER_BYTES + kept * FRAME_BYTES)) == 0) {
+        auto header = header_for(kept);
+        ssize_t ignored = ::pwrite(fd, header.data(), header.size(), 0);
+        (void)ignored;
+    }
+    if (std::strcmp(w.path_text_, w.target_text_) != 0 &&
+        ::rename(w.path_text_, w.target_text_) != 0)
+        return w.path_text_;
+    return w.target_text_;
+}
+
+void WavWriter::forget_finisher() {
+    cleanup::remove_finisher(&WavWriter::finish_from_signal, this);
+}
+
+void WavWriter::abandon() {
+    if (fd_ < 0) return;
+    forget_finisher();
+    ::close(fd_);
+    fd_ = -1;
+    if (path_ != target_) ::unlink(path_.c_str());
 }
 
 void WavWriter::write(const int16_t* left_right, size_t frames) {
@@ -134,6 +181,7 @@ uint64_t WavWriter::frames_on_disk() const {
 // Only a file of our own making is removed: a pipe or a device such as /dev/null that the
 // sound was sent to stays where it is.
 bool WavWriter::discard() {
+    forget_finisher();
     struct stat status {};
     const bool regular = ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode);
     ::close(fd_);
@@ -155,16 +203,27 @@ bool WavWriter::finish(std::string& error) {
     if (!header_ok) {
         int reason = error_ ? error_ : errno;
         const bool removed = discard();
-        error = "cannot write " + path_.string() + ": " + std::strerror(reason) +
+        error = "cannot write " + target_.string() + ": " + std::strerror(reason) +
                 (removed ? "; file removed" : "");
         return false;
     }
+    forget_finisher();
     bool closed = ::close(fd_) == 0;
     fd_ = -1;
+    int rename_error = 0;
+    if (path_ != target_ && ::rename(path_.c_str(), target_.c_str()) != 0) {
+        rename_error = errno;
+        ::unlink(path_.c_str());
+    }
+    if (rename_error) {
+        error = "cannot write " + target_.string() + ": " + std::strerror(rename_error) +
+                "; file removed";
+        return false;
+    }
     if (!error_ && closed) return true;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", double(kept) / RATE_HZ);
-    error = "cannot write " + path_.string() + ": " + std::strerror(error_ ? error_ : EIO) +
+    error = "cannot write " + target_.string() + ": " + std::strerror(error_ ? error_ : EIO) +
             "; it holds the first " + seconds + " s of the sound";
     return false;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/cleanup.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace pc {
@@ -157,6 +158,57 @@ TEST(HostWav, APipeWhoseHeaderCannotBeRewrittenIsNotRemoved) {
     uint8_t got[64];
     EXPECT_EQ(::read(reader, got, sizeof got), ssize_t(44 + 2 * 4));
     ::close(reader);
+}
+
+// The new sound goes beside the file until it is whole: the file that was there stays as it
+// was while the run goes on, and for good when the writer gives up.
+TEST(HostWav, AnEarlierFileStaysUntilTheNewOneIsWholeOrForGoodWhenAbandoned) {
+    testing::TempDrive dir;
+    const std::vector<uint8_t> earlier(5000, 0x5A);
+    const std::vector<int16_t> samples = long_sound(30'000);
+    for (bool abandoned : {false, true}) {
+        dir.write("s.wav", earlier);
+        WavWriter wav;
+        std::string error;
+        ASSERT_TRUE(wav.open(dir.path() / "s.wav", error)) << error;
+        write_in_pieces(wav, samples);
+        EXPECT_EQ(dir.read("s.wav"), earlier);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"s.wav", "s.wav.part"}));
+        if (abandoned) {
+            wav.abandon();
+            EXPECT_EQ(dir.read("s.wav"), earlier);
+        } else {
+            ASSERT_TRUE(wav.finish(error)) << error;
+            std::vector<uint8_t> b = dir.read("s.wav"), expected = expected_file(samples);
+            ASSERT_EQ(b.size(), expected.size());
+            EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), expected.begin() + 44));
+        }
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"s.wav"});
+    }
+}
+
+// What a second stop signal does to a WAV being written: the finisher, async-signal-safe,
+// gives it a header for exactly the whole frames that reached the disk and its name.
+TEST(HostWav, AForcedEndLeavesAHeaderThatMatchesTheWholeFramesOnDisk) {
+    testing::TempDrive dir;
+    WavWriter wav;
+    std::string error;
+    ASSERT_TRUE(wav.open(dir.path() / "s.wav", error)) << error;
+    const std::vector<int16_t> samples = long_sound(40'000);  // more than the buffer holds
+    write_in_pieces(wav, samples);
+    const char* kept[cleanup::FINISHERS];
+    ASSERT_EQ(cleanup::finish_all_from_signal(kept), 1u);
+    EXPECT_EQ(std::string(kept[0]), (dir.path() / "s.wav").string());
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"s.wav"});
+    std::vector<uint8_t> b = dir.read("s.wav");
+    ASSERT_GT(b.size(), 44u + 4u);
+    EXPECT_EQ((b.size() - 44) % 4, 0u);
+    EXPECT_EQ(le32(b, 40), b.size() - 44);
+    EXPECT_EQ(le32(b, 4), b.size() - 8);
+    std::vector<uint8_t> expected = expected_file(samples);
+    EXPECT_TRUE(std::equal(b.begin() + 44, b.end(), expected.begin() + 44));
+    wav.abandon();  // the process would have ended here
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"s.wav"});
 }
 
 TEST(HostWav, OpenFailsWithOneLine) {

@@ -111,6 +111,11 @@ TEST(EffectTones, EachTickPlaysItsRulesPitchOnBothCards) {
          {{214, TWO_PARTS, 0, 0}, {0, 0, 0xE, 0x92}},
          times(c3, 3) + times({214, 8}, 3) + times(c3, 6),
          times(c3, 3) + times({214, 8}, 5) + times(c3, 4)},
+        // Periods between the table's notes, as other trackers write them, take the nearest.
+        {"periods 140 and 425",
+         {{140, SHORT_LOOP, 0, 0}, {425, SHORT_LOOP, 0, 0}},
+         times(g3, 6) + times({428}, 6),
+         times(g3, 6) + times({428}, 6)},
         {"EC2 cut",
          {{143, SHORT_LOOP, 0xE, 0xC2}, {143, SHORT_LOOP, 0xE, 0xC4}},
          times(g3, 2) + times(silent, 4) + times(g3, 4) + times(silent, 2),

@@ -13,6 +13,7 @@
 
 #include "module/testing/module_builder.h"
 #include "platform/testing/machine_fixture.h"
+#include "tools/modtool/render_mix.h"
 
 namespace ultrasound {
 namespace {
@@ -148,6 +149,35 @@ TEST(GusRenderRefusal, MissingFileAndUnknownSignature) {
     const mixer::RenderResult r = render_module_on_gus(o);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.problem, o.file + ": not a MOD file: no known signature at offset 1,080");
+}
+
+// A render that fails leaves an output that was there as it was, on either card, and no
+// file beside it.
+TEST(RenderRefusal, AFailedRenderLeavesTheExistingWavAsItWas) {
+    pc::testing::TempDrive dir;
+    const std::vector<uint8_t> earlier(497'952, 0x5A);
+    dir.write("out.wav", earlier);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> cut = tones(4).file_bytes();
+    cut.resize(1100);
+    const std::vector<Case> cases{
+        {"one byte", {0x41}}, {"junk", std::vector<uint8_t>(2000, 0x41)}, {"cut module", cut}};
+    for (const Case& c : cases)
+        for (bool gus : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (gus ? " on the UltraSound" : " on the Blaster"));
+            dir.write("in.mod", c.bytes);
+            mixer::RenderOptions o;
+            o.gus = gus;
+            o.file = (dir.path() / "in.mod").string();
+            o.wav = (dir.path() / "out.wav").string();
+            const mixer::RenderResult r = gus ? render_module_on_gus(o) : mixer::render_module(o);
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(dir.read("out.wav"), earlier);
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.mod", "out.wav"}));
+        }
 }
 
 }  // namespace

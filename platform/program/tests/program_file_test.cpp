@@ -1,12 +1,12 @@
 // The program-file header: every byte of a file is covered, so a cut, a flipped bit, a file
 // for another machine version or a foreign file is refused with its reason before anything
 // of it would be mapped.
+#include "platform/program/program_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "platform/program/program_file.h"
 
 namespace {
 
@@ -40,7 +40,9 @@ TEST(ProgramFile, Sha256MatchesTheStandardsExamples) {
 }
 
 TEST(ProgramFile, AWholeFileGivesItsImage) {
-    std::vector<uint8_t> image = bytes_of("\x7F" "ELF and the rest of an image");
+    std::vector<uint8_t> image = bytes_of(
+        "\x7F"
+        "ELF and the rest of an image");
     std::vector<uint8_t> file = pc::make_program_file(image, 3);
     ASSERT_EQ(file.size(), pc::PROGRAM_FILE_HEADER_BYTES + image.size());
     std::span<const uint8_t> found;
@@ -82,7 +84,9 @@ TEST(ProgramFile, EachRefusalSaysWhy) {
     std::vector<uint8_t> huge = file;
     huge[31] = 1;  // an image size beyond any program
     const std::vector<Case> cases{
-        {bytes_of("\x7F" "ELF...."), 3, "is not a program file of this machine"},
+        {bytes_of("\x7F"
+                  "ELF...."),
+         3, "is not a program file of this machine"},
         {std::vector<uint8_t>(file.begin(), file.begin() + 20), 3,
          "is damaged: it is cut short inside its header (20 bytes)"},
         {std::vector<uint8_t>(file.begin(), file.end() - 10), 3,

@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/machine/machine.h"
 #include "platform/chips/pit.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

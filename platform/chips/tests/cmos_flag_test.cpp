@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/chips/cmos.h"
+#include "platform/chips/pic.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
-#include "platform/chips/pic.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {

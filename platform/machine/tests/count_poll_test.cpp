@@ -8,12 +8,11 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/tests/poll_record.h"
 #include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/tests/poll_record.h"
 
 namespace {
-
 
 constexpr uint16_t PIT_COUNTER = 0x40;
 constexpr uint16_t PIT_CONTROL = 0x43;

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/chips/pic.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
-#include "platform/chips/pic.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <initializer_list>
 
 #include "platform/chips/keyboard.h"
+#include "platform/chips/pic.h"
+#include "platform/chips/vga.h"
+#include "platform/firmware/scancodes.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
-#include "platform/chips/pic.h"
-#include "platform/firmware/scancodes.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/chips/vga.h"
 
 namespace {
 

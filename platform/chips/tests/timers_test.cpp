@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/chips/cmos.h"
+#include "platform/chips/pit.h"
+#include "platform/chips/vga.h"
 #include "platform/machine/machine.h"
 #include "platform/program/pc.h"
-#include "platform/chips/pit.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/chips/vga.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/tests/poll_record.h"
 #include "platform/program/pc.h"
 #include "platform/testing/machine_fixture.h"
-#include "platform/tests/poll_record.h"
 
 namespace {
-
 
 constexpr uint16_t WORD_OFFSET = 0xF0;
 constexpr uint16_t VGA_STATUS = 0x3DA;
