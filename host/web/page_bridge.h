@@ -21,6 +21,9 @@ double page_audio_position();
 void page_audio_reset();
 // Holds the sound (a pause) or lets it play on.
 void page_audio_hold(int held);
+// A note of the machine's (what the native host prints on stderr), for the line under the
+// picture.
+void page_note(const char* text);
 // Text the programs print through DOS.
 void page_console(const char* text, int length);
 // Test runs: the canvas now shows the picture of this virtual time.

@@ -20,6 +20,9 @@ mergeInto(LibraryManager.library, {
   page_audio_hold: function (held) {
     Module.page.audioHold(held !== 0);
   },
+  page_note: function (text) {
+    Module.page.note(UTF8ToString(text));
+  },
   page_console: function (text, length) {
     // DOS text is bytes, not UTF-8: each byte becomes the character of that code.
     Module.page.console(String.fromCharCode.apply(null, HEAPU8.subarray(text, text + length)));

@@ -162,6 +162,10 @@ void WebHost::console_text(const char* text, size_t length) {
     page_console(text, int(length));
 }
 
+void WebHost::machine_note(const std::string& text) {
+    page_note(text.c_str());
+}
+
 // ---- keys and the player -------------------------------------------------------------------
 
 void WebHost::key_event(uint8_t scancode, bool down) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/core/options.h"
@@ -58,6 +59,7 @@ class WebHost : public HostLink {
     void frame_scanned(Vga& vga, VirtualTime at) override;
     void audio_frames(const int16_t* left_right, size_t frames) override;
     void console_text(const char* text, size_t length) override;
+    void machine_note(const std::string& text) override;
     void pace(VirtualTime now) override;
     bool wait_for_input(VirtualTime now, VirtualTime until) override;
 

@@ -243,6 +243,10 @@
       sound.held = held;
       if (sound.node) sound.node.port.postMessage({ hold: held });
     },
+    note(text) {
+      console.warn(text);
+      say(text);
+    },
     console(text) {
       consoleText += text;
     },

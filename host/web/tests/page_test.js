@@ -195,9 +195,6 @@ async function phone(browser, base) {
       () => document.getElementById('screen').width === 320, { timeout: 30000 })
       .then(() => true, () => false);
     check(`on a phone a tap on the ${how} answers the menu and the show starts`, started);
-    if (how === 'keypad') {
-      await page.screenshot({ path: path.join(siteDir, '..', 'phone.png') });
-    }
     await page.close();
   }
 }
