@@ -9,19 +9,19 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xxd libcli11-dev
           clang libclang-rt-14-dev libfuzzer-14-dev xvfb
-          libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+          libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
           ffmpeg  # ffmpeg and ffprobe read the recordings back in the tests
           help2man file)  # the manual pages; file lets CPack find the package's dependencies
 # The same needs in words, for machines that are not Debian.
 needs="a C++20 compiler, CMake 3.20 or later, pkg-config, SDL2, zlib and libpng (with their
 development headers), GoogleTest with GoogleMock, Google Benchmark, xxd, CLI11, FFmpeg's libraries
-(avcodec, avformat, avutil, swscale, swresample) and the ffmpeg and ffprobe commands, help2man
+(avcodec, avformat, avutil, swscale, swresample, avfilter) and the ffmpeg and ffprobe commands, help2man
 and file; for the fuzz targets clang with libFuzzer; for the window tests Xvfb"
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   # Not Debian: whatever the system's own package manager installed will do.
   if command -v cmake >/dev/null && command -v c++ >/dev/null && command -v pkg-config >/dev/null &&
-     pkg-config --exists sdl2 libpng zlib libavcodec libavformat libswscale libswresample 2>/dev/null; then
+     pkg-config --exists sdl2 libpng zlib libavcodec libavformat libswscale libswresample libavfilter 2>/dev/null; then
     exit 0
   fi
   echo "install-deps.sh: this is not a Debian system, so nothing was installed." >&2

@@ -135,12 +135,61 @@ std::string apply_wav(HostOptions& options, const std::string& value) {
 
 std::string apply_video(HostOptions& options, const std::string& value) {
     if (std::string problem = check_output_file(value); !problem.empty()) return problem;
-    fs::path extension = fs::path(value).extension();
-    std::string lower = extension.string();
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    if (lower != ".mp4") return "the file name must end in .mp4, got " + in_quotes(value);
+    if (!video_container_of(value))
+        return "the file name must end in .mp4, .mkv, .webm or .apng, got " + in_quotes(value);
     options.video = value;
+    return "";
+}
+
+std::string apply_loudness(HostOptions& options, const std::string& value) {
+    auto lufs = parse_decibels(value);
+    if (!lufs || *lufs < MIN_LOUDNESS_LUFS || *lufs > MAX_LOUDNESS_LUFS)
+        return in_quotes(value) + " is not a loudness in LUFS from " +
+               std::to_string(int(MIN_LOUDNESS_LUFS)) + " to " +
+               std::to_string(int(MAX_LOUDNESS_LUFS));
+    options.loudness = *lufs;
+    return "";
+}
+
+// The clip's options, checked against each other and what they apply to; "" when they fit.
+std::string check_clip(const HostOptions& options) {
+    bool clip = options.video_from || options.video_to;
+    if (clip && !options.video && !options.wav)
+        return std::string(options.video_from ? "--video-from" : "--video-to") +
+               ": no --video or --wav to apply to";
+    if (options.loudness && !options.video && !options.wav)
+        return "--loudness: no --video or --wav to apply to";
+    if ((clip || options.loudness) && !options.headless)
+        return std::string(options.video_from  ? "--video-from"
+                           : options.video_to  ? "--video-to"
+                                               : "--loudness") +
+               ": only with --headless (the window starts later with --start-at)";
+    if (options.loudness && options.gain_db != 0)
+        return "--loudness: cannot be combined with --gain (it chooses the gain itself)";
+    VirtualTime from = options.video_from.value_or(0);
+    if (options.video_to) {
+        if (*options.video_to <= from) return "--video-to: not after --video-from";
+        // The clip holds the monitor's frames from the one being scanned at its start to the
+        // one before that being scanned at its end.
+        if (monitor_frame_at(*options.video_to) <= monitor_frame_at(from))
+            return "--video-to: the clip holds no picture (a picture lasts 14.27 ms)";
+    }
+    if (options.until && options.video_from && *options.until <= from)
+        return "--video-from: not before --until";
+    if (options.video && video_container_of(*options.video) == VideoContainer::APNG) {
+        if (!options.headless)
+            return "--video: an animated PNG only with --headless and a clip of at most " +
+                   std::to_string(MAX_APNG_SECONDS) + " s";
+        if (options.video_options.width != VideoOptions{}.width ||
+            options.video_options.height != VideoOptions{}.height ||
+            options.video_options.quality != VideoOptions{}.quality)
+            return "--video: an animated PNG keeps the screen's own size and every pixel; no "
+                   "--video-size or --video-quality";
+        std::optional<VirtualTime> end = options.run_end();
+        if (end && *end - std::min(*end, from) > VirtualTime(MAX_APNG_SECONDS) * PS_PER_SECOND)
+            return "--video: an animated PNG holds at most " + std::to_string(MAX_APNG_SECONDS) +
+                   " s; choose a shorter clip with --video-from and --video-to";
+    }
     return "";
 }
 
@@ -200,11 +249,18 @@ std::string apply_time(std::optional<VirtualTime>& field, const std::string& val
     return "";
 }
 
+// A folder that does not exist yet is made when the first file goes there; the nearest one
+// that does exist must take new folders then.
 std::string apply_shot_dir(HostOptions& options, const std::string& value) {
     std::error_code ec;
-    if (value.empty() || !fs::is_directory(value, ec))
-        return in_quotes(value) + " is not a directory";
-    if (access(value.c_str(), W_OK | X_OK) != 0) return in_quotes(value) + " cannot be written";
+    if (value.empty()) return "'' is not a directory";
+    fs::path existing = fs::absolute(value, ec);
+    while (!fs::exists(existing, ec) && existing.has_parent_path() &&
+           existing.parent_path() != existing)
+        existing = existing.parent_path();
+    if (!fs::is_directory(existing, ec)) return in_quotes(existing.string()) + " is not a directory";
+    if (access(existing.c_str(), W_OK | X_OK) != 0)
+        return in_quotes(existing.string()) + " cannot be written";
     options.shot_dir = value;
     return "";
 }
@@ -246,9 +302,23 @@ const std::vector<OptionSpec>& option_table() {
              return std::string();
          }},
         {"--wav", "FILE", "record the sound as a 48 kHz 16-bit stereo WAV file", apply_wav},
-        {"--video", "FILE.mp4",
-         "record every picture the monitor shows and the sound as H.264 and AAC in an MP4 file",
+        {"--video", "FILE",
+         "record every picture the monitor shows and the sound: FILE.mp4 (H.264 and AAC, the "
+         "index first), .mkv (H.264 and AAC), .webm (VP9 and Opus) or .apng (an animated PNG "
+         "of a clip of at most 30 s, the screen's own pixels, no sound)",
          apply_video},
+        {"--video-from", "SECONDS",
+         "the video and the WAV start with the picture on the screen at that virtual time; the "
+         "run goes there as fast as it can, unrecorded (with --headless)",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.video_from, v); }},
+        {"--video-to", "SECONDS",
+         "the video and the WAV end at that virtual time, and so does the run (with --headless)",
+         [](HostOptions& o, const std::string& v) { return apply_time(o.video_to, v); }},
+        {"--loudness", "LUFS",
+         "bring the sound of --video and --wav to that integrated loudness (EBU R128), -70 to "
+         "0, with its true peak at most -1 dBTP: a first run measures, the second records "
+         "(with --headless; -14 for video sites)",
+         apply_loudness},
         {"--video-fps", "RATE",
          "native (the monitor's 70.086 Hz), 60, 50 or 30: at a fixed rate each video frame is "
          "the picture on the screen at that instant (default native)",
@@ -276,8 +346,8 @@ const std::vector<OptionSpec>& option_table() {
         {"--pause-at", "SECONDS", "the window stands still at that virtual time",
          [](HostOptions& o, const std::string& v) { return apply_time(o.pause_at, v); }},
         {"--shot-dir", "DIR",
-         "where the window's keys save screenshots and recordings (default: the current "
-         "directory)",
+         "where the window's keys save screenshots and recordings, made when the first is "
+         "saved if it does not exist (default: the current directory)",
          apply_shot_dir},
         {"--sb-dsp", "VERSION",
          "DSP version of the emulated Sound Blaster Pro, e.g. 3.02 or 4.05 (default 3.02)",
@@ -359,6 +429,11 @@ OptionsResult failure(std::string error) {
 }
 
 }  // namespace
+
+std::optional<VirtualTime> HostOptions::run_end() const {
+    if (until && video_to) return std::min(*until, *video_to);
+    return until ? until : video_to;
+}
 
 std::optional<VirtualTime> parse_seconds(std::string_view text) {
     size_t dot = text.find('.');
@@ -530,6 +605,7 @@ OptionsResult parse_host_options(const std::vector<std::string>& arguments) {
     // The window's video key records with these settings too.
     if (options.headless && !options.video && options.video_options != VideoOptions{})
         return failure("--video-fps, --video-size and --video-quality: no --video to apply to");
+    if (std::string problem = check_clip(options); !problem.empty()) return failure(problem);
     if (options.headless && (options.start_at || options.pause_at))
         return failure(std::string(options.start_at ? "--start-at" : "--pause-at") +
                        ": only for the window (a headless run has no instant to show)");

@@ -32,6 +32,11 @@ inline constexpr int MAX_SCALE = 8;
 // The range of --gain, in dB.
 inline constexpr double MIN_GAIN_DB = -60;
 inline constexpr double MAX_GAIN_DB = 40;
+// The range of --loudness, in LUFS.
+inline constexpr double MIN_LOUDNESS_LUFS = -70;
+inline constexpr double MAX_LOUDNESS_LUFS = 0;
+// The longest animated PNG, in seconds: it holds every frame whole, so it is meant for a few.
+inline constexpr int MAX_APNG_SECONDS = 30;
 // The largest --video-size.
 inline constexpr int MAX_VIDEO_WIDTH = 7680;
 inline constexpr int MAX_VIDEO_HEIGHT = 4320;
@@ -52,6 +57,9 @@ struct HostOptions {
     std::optional<std::filesystem::path> video;  // --video
     VideoOptions video_options;                  // --video-fps, --video-size, --video-quality
     double gain_db = 0;                          // --gain, for every sound the host puts out
+    std::optional<VirtualTime> video_from;       // --video-from: the clip's start
+    std::optional<VirtualTime> video_to;         // --video-to: its end, where the run ends
+    std::optional<double> loudness;              // --loudness: LUFS for --video and --wav
     bool screenshots_4_3 = false;                // --aspect 4:3
     uint16_t sb_dsp_version = 0x0302;            // major << 8 | minor, 0 = no card
     bool stats = false;                          // --stats: a summary line at the end
@@ -64,6 +72,9 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     std::string command_tail;  // after "--", joined by single spaces
+
+    // Where the run ends by itself: --until, or the end of the clip when that comes first.
+    std::optional<VirtualTime> run_end() const;
 };
 
 struct OptionsResult {

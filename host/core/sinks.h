@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/core/sound/wav.h"
+#include "host/core/video_options.h"
 #include "platform/chips/vga.h"
 #include "platform/machine/virtual_time.h"
 
@@ -78,16 +79,18 @@ class SoundSinks {
     std::vector<SoundSink*> sinks_;
 };
 
-// --wav: all the sound of the run.
+// --wav: the sound of the run, or of its clip.
 class WavSink final : public SoundSink {
   public:
-    explicit WavSink(WavWriter& wav) : wav_(wav) {}
-    void take_sound(const int16_t* left_right, size_t frames, uint64_t) override {
-        wav_.write(left_right, frames);
+    explicit WavSink(WavWriter& wav, SoundSpan span = {}) : wav_(wav), span_(span) {}
+    void take_sound(const int16_t* left_right, size_t frames, uint64_t first) override {
+        auto [skip, count] = span_.cut(first, frames);
+        if (count) wav_.write(left_right + 2 * skip, count);
     }
 
   private:
     WavWriter& wav_;
+    SoundSpan span_;
 };
 
 }  // namespace pc

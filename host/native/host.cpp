@@ -6,6 +6,7 @@
 #include "host/core/cleanup.h"
 #include "host/core/host_window.h"
 #include "host/core/progress_line.h"
+#include "host/core/viewer/overlay.h"
 #include "host/native/audio.h"
 #include "host/native/window/realtime_stats.h"
 #include "host/native/terminal.h"
@@ -43,7 +44,10 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
     if (devices_.window) picture_sinks_.add(window_sink_);
     picture_sinks_.add(screenshots_);
     if (devices_.audio) sound_sinks_.add(speaker_sink_.emplace(*devices_.audio, replay_));
-    if (devices_.wav) sound_sinks_.add(wav_sink_.emplace(*devices_.wav));
+    if (devices_.wav)
+        sound_sinks_.add(wav_sink_.emplace(
+            *devices_.wav, SoundSpan::of_clip(options_.video_from.value_or(0), options_.video_to,
+                                              AudioOutput::RATE_HZ)));
     if (devices_.video) {
         picture_sinks_.add(video_sink_.emplace(*devices_.video));
         sound_sinks_.add(*video_sink_);
@@ -82,12 +86,15 @@ void Host::audio_frames(const int16_t* left_right, size_t frames) {
 // ---- text, files ---------------------------------------------------------------------------
 
 void Host::console_text(const char* text, size_t length) {
+    if (devices_.viewer) devices_.viewer->program_printed(text, length);
     if (devices_.progress) devices_.progress->clear();
     std::fwrite(text, 1, length, stdout);
     std::fflush(stdout);
 }
 
 void Host::machine_note(const std::string& text) {
+    // In a window the note shows on the screen too, so that a silent show says why.
+    if (devices_.viewer) devices_.viewer->say(text, ViewerSession::NOTE_TIME);
     if (options_.verbosity == Verbosity::QUIET) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
@@ -104,12 +111,13 @@ void Host::file_deleted(const fs::path& path) {
 // ---- input ---------------------------------------------------------------------------------
 
 bool Host::until_pending(VirtualTime now) const {
-    return options_.until && now < *options_.until;
+    return options_.run_end() && now < *options_.run_end();
 }
 
 void Host::check_stop() {
     if (int signal = StopSignals::pending()) throw HostStop{EXIT_SIGNAL_BASE + signal};
-    if (options_.until && machine_.now() >= *options_.until) throw HostStop{EXIT_UNTIL, true};
+    if (auto end = options_.run_end(); end && machine_.now() >= *end)
+        throw HostStop{EXIT_UNTIL, true};
     if (devices_.window && devices_.window->close_requested()) throw HostStop{EXIT_WINDOW_CLOSED};
 }
 
@@ -138,8 +146,18 @@ void Host::service_window(VirtualTime now, Clock::time_point host_now, bool forc
 void Host::present(Clock::time_point host_now, Present when) {
     HostWindow* window = devices_.window;
     if (!window || !pictures_.have_picture()) return;
-    static const std::string no_overlay;
-    const std::string& overlay = devices_.viewer ? devices_.viewer->overlay(host_now) : no_overlay;
+    std::string overlay;
+    if (ViewerSession* viewer = devices_.viewer) {
+        std::string corner = viewer->recording_indicator();
+        if (devices_.video && devices_.video->recording()) {
+            auto seconds = static_cast<unsigned long long>(devices_.video->seconds_written());
+            char text[80];
+            std::snprintf(text, sizeof text, "REC %s %llu:%02llu",
+                          options_.video->filename().c_str(), seconds / 60, seconds % 60);
+            corner = corner.empty() ? text : std::string(text) + "  " + corner;
+        }
+        overlay = overlay_text(viewer->overlay(host_now), corner);
+    }
     // Every new picture goes to the window at once, with its time; the window decides what
     // its display's refresh shows.
     bool wanted = !pictures_.shown() || overlay != overlay_shown_ || window->redraw_wanted();

@@ -22,10 +22,12 @@ double host_seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Virtual time is about to jump, which a video cannot follow: a running one ends first.
-std::string with_video_ended(ViewerSession& viewer, const std::string& line) {
-    std::string ended = viewer.end_video_recording();
-    return ended.empty() ? line : ended + "; " + line;
+// Virtual time is about to jump, which a video cannot follow: a running one ends first, and
+// the line says so.
+std::string with_video_ended(ViewerSession& viewer, const std::string& jump,
+                             const std::string& line) {
+    std::string ended = viewer.end_video_for_jump(jump);
+    return ended.empty() ? line : line + "; " + ended;
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ void Host::take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys)
             case ViewerCommand::RESTART:
                 viewer->keys_given.clear();
                 viewer->controller.set_paused(false);
-                viewer->say(with_video_ended(*viewer, "Restarted from power-on"));
+                viewer->say(with_video_ended(*viewer, "restart", "Restarted from power-on"));
+                viewer->take_seek_remark();  // a restart arrives nowhere to say it again
                 throw HostSeek{ReplayPlan{}};
             case ViewerCommand::SCREENSHOT:
                 // The picture the monitor shows, never the overlay.
@@ -83,6 +86,14 @@ void Host::take_viewer_keys(VirtualTime now, const std::vector<ViewerKey>& keys)
                 break;
             case ViewerCommand::RECORD_SOUND:
                 viewer->say(overlay_line(viewer->toggle_sound_recording(), now, screen));
+                break;
+            case ViewerCommand::FULL_SCREEN_ON:
+                viewer->say(overlay_line("Full screen (F11 or Alt+Enter for a window)", now,
+                                         screen));
+                break;
+            case ViewerCommand::FULL_SCREEN_OFF:
+                viewer->say(overlay_line("In a window (F11 or Alt+Enter for full screen)", now,
+                                         screen));
                 break;
             case ViewerCommand::RECORD_VIDEO:
                 viewer->say(overlay_line(
@@ -98,7 +109,7 @@ void Host::seek(VirtualTime now, VirtualTime target) {
     ViewerSession* viewer = devices_.viewer;
     viewer->seek_started = Clock::now();
     bool paused = viewer->controller.paused();
-    viewer->say(with_video_ended(*viewer, "Seeking to " + seconds_text(target)));
+    viewer->say(with_video_ended(*viewer, "seek", "Seeking to " + seconds_text(target)));
     if (target > now) {
         // Forward is the same run going on, only headless for a while.
         viewer->controller.set_paused(false);
@@ -122,7 +133,9 @@ void Host::arrive(VirtualTime at, bool pause) {
         std::fprintf(stderr, "seek to %.3f s took %.3f host s\n", to_seconds(at), took);
     char what[48];
     std::snprintf(what, sizeof what, "At %s (seek %.2f s)", seconds_text(at).c_str(), took);
-    viewer->say(overlay_line(what, at, screen_name(machine_.vga().mode())));
+    std::string line = overlay_line(what, at, screen_name(machine_.vga().mode()));
+    if (std::string remark = viewer->take_seek_remark(); !remark.empty()) line += "; " + remark;
+    viewer->say(line);
     if (devices_.audio) {
         devices_.audio->drop_queued();
         devices_.audio->release();

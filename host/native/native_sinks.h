@@ -25,16 +25,17 @@ class SpeakerSink final : public SoundSink {
 };
 
 // A recording while it runs (--video, or one started by the window's key). What a seek runs
-// through is not recorded.
+// through is not recorded, nor what lies outside a clip; a clip's first picture is given
+// whole, changed or not.
 class VideoSink final : public PictureSink, public SoundSink {
   public:
     explicit VideoSink(VideoRecorder& video) : video_(video) {}
     bool wants_picture(const ScannedFrame& frame) const override {
-        return !frame.seeking_to && video_.recording();
+        return !frame.seeking_to && video_.takes(frame.at);
     }
     void take_picture(const ScreenPicture& picture, const ScannedFrame& frame,
                       bool changed) override {
-        if (changed)
+        if (changed || !video_.has_picture())
             video_.push_picture(picture, frame.at);
         else
             video_.push_same_picture(frame.at);

@@ -17,6 +17,7 @@
 #include "host/native/window/presenter.h"
 #include "host/native/window/realtime_stats.h"
 #include "host/native/run_report.h"
+#include "host/native/video/recording_plan.h"
 #include "host/native/terminal.h"
 #include "host/native/video/video_recorder.h"
 #include "host/native/viewer_session.h"
@@ -53,7 +54,8 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             if (stop.until) {
                 machine.audio().render_to(machine.now());
                 std::fflush(stdout);
-                if (!quiet)
+                // The end of a clip needs no word.
+                if (!quiet && options.until && machine.now() >= *options.until)
                     std::fprintf(stderr, "%s: --until: the run ended at %.3f s\n", name,
                                  to_seconds(machine.now()));
             }
@@ -143,7 +145,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         std::fprintf(stderr, "%s: %s\n", name, parsed.error.c_str());
         return EXIT_USAGE;
     }
-    const HostOptions& options = *parsed.options;
+    HostOptions options = *parsed.options;  // a survey may choose the gain
     if (options.help) {
         std::fputs(host_usage(name, program.summary ? program.summary : "").c_str(), stdout);
         return 0;
@@ -175,15 +177,18 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return EXIT_DRIVE_IN_USE;
     }
+    MachineSettings settings = machine_settings(options);
+    if (private_drive) settings.drive = private_drive->path();
+    int refused = 0;
+    std::optional<RecordingPlan> plan = prepare_recording(settings, options, program, refused);
+    if (!plan) return refused;
     WavWriter wav;
     if (options.wav && !wav.open(*options.wav, error)) {
         std::fprintf(stderr, "%s: --wav: %s\n", name, error.c_str());
         return EXIT_USAGE;
     }
     VideoRecorder video;
-    // A window that starts later (--start-at) records from there.
-    if (options.video &&
-        !video.start(*options.video, options.video_options, options.start_at.value_or(0), error)) {
+    if (options.video && !video.start(*options.video, plan->video, error)) {
         std::fprintf(stderr, "%s: --video: %s\n", name, error.c_str());
         return EXIT_USAGE;
     }
@@ -194,6 +199,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     if (options.headless) {
         terminal = Terminal::open_if_tty();
         if (options.verbosity != Verbosity::QUIET) progress = ProgressLine::open_if_terminal();
+        if (progress && plan->end) progress->expect_end(*plan->end);
     } else {
         window = Window::open(name, options.scale, options.fullscreen, error, true);
         if (!window) {
@@ -208,13 +214,13 @@ int run_host(int argc, char** argv, const HostProgram& program) {
                          error.c_str());
     }
 
-    MachineSettings settings = machine_settings(options);
-    if (private_drive) settings.drive = private_drive->path();
     std::unique_ptr<ViewerSession> viewer;
     ReplayPlan first;
     if (window) {
         viewer = std::make_unique<ViewerSession>(options.shot_dir);
         viewer->seek_started = std::chrono::steady_clock::now();  // --start-at is a seek
+        if (program.hint_trigger && program.hint && options.typed_ahead.empty())
+            viewer->set_hint(program.hint_trigger, program.hint);
         first.fast_to = options.start_at;
         first.pause_at = options.pause_at;
     }
@@ -229,7 +235,15 @@ int run_host(int argc, char** argv, const HostProgram& program) {
                                                                  program, first);
                                           })
                       : run_session(settings, options, devices, program, first);
-    if (progress) progress->clear();
+    if (progress) {
+        progress->clear();
+        std::error_code ec;
+        if (options.video && fs::exists(*options.video, ec))
+            std::fprintf(stderr, "%s: %s\n", name,
+                         recording_summary(*options.video, video.seconds_written(),
+                                           video.frames_written(), fs::file_size(*options.video, ec))
+                             .c_str());
+    }
     if (viewer) {
         std::string problem = viewer->finish_recording();
         if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", name, problem.c_str());

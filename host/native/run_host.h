@@ -19,6 +19,14 @@ struct HostProgram {
     // The file the program runs from its drive, installed with the host (host_file); a run
     // without --drive gets a private drive holding a copy of it.
     const char* program_file = nullptr;
+    // What recordings are tagged with: the show's title, its makers and its year.
+    const char* title = nullptr;
+    const char* artist = nullptr;
+    const char* year = nullptr;
+    // The window's overlay shows `hint` once when the program first prints `hint_trigger`
+    // (a menu, and the answers that matter), unless keys were typed ahead.
+    const char* hint_trigger = nullptr;
+    const char* hint = nullptr;
 
     const char* shown_name() const { return command ? command : name; }
 };

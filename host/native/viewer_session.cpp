@@ -1,7 +1,9 @@
 #include "host/native/viewer_session.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "host/core/pictures/picture_scale.h"
 #include "host/core/pictures/png.h"
@@ -19,17 +21,66 @@ ViewerSession::~ViewerSession() {
     finish_recording();
 }
 
-void ViewerSession::say(std::string line) {
+void ViewerSession::say(std::string line, Clock::duration for_how_long) {
     line_ = std::move(line);
-    line_until_ = Clock::now() + OVERLAY_TIME;
+    line_until_ = Clock::now() + std::min<Clock::duration>(for_how_long, LONGEST_OVERLAY);
 }
 
 const std::string& ViewerSession::overlay(Clock::time_point now) const {
     static const std::string none;
-    return controller.paused() || now < line_until_ ? line_ : none;
+    return now < line_until_ ? line_ : none;
+}
+
+namespace {
+
+std::string minutes_and_seconds(double seconds) {
+    auto whole = static_cast<unsigned long long>(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu", whole / 60, whole % 60);
+    return text;
+}
+
+}  // namespace
+
+std::string ViewerSession::recording_indicator() const {
+    std::string text;
+    if (video_.recording())
+        text = "REC " + video_file_.filename().string() + " " +
+               minutes_and_seconds(video_.seconds_written());
+    if (sound_) {
+        if (!text.empty()) text += "  ";
+        text += "REC " + sound_file_.filename().string() + " " +
+                minutes_and_seconds(double(sound_->frames_written()) / WavWriter::RATE_HZ);
+    }
+    return text;
+}
+
+void ViewerSession::set_hint(std::string trigger, std::string hint) {
+    hint_trigger_ = std::move(trigger);
+    hint_ = std::move(hint);
+}
+
+void ViewerSession::program_printed(const char* text, size_t length) {
+    if (hint_trigger_.empty()) return;
+    printed_tail_.append(text, length);
+    if (printed_tail_.find(hint_trigger_) != std::string::npos) {
+        say(hint_, NOTE_TIME);
+        hint_trigger_.clear();  // once
+        printed_tail_.clear();
+        return;
+    }
+    if (printed_tail_.size() > hint_trigger_.size())
+        printed_tail_.erase(0, printed_tail_.size() - hint_trigger_.size());
+}
+
+std::string ViewerSession::take_seek_remark() {
+    return std::exchange(seek_remark_, std::string());
 }
 
 fs::path ViewerSession::next_free(const char* name, const char* extension, int& counter) const {
+    // --shot-dir is made when it is first needed; a failure shows as the file's own.
+    std::error_code made;
+    fs::create_directories(shot_dir_, made);
     for (;;) {
         char file[64];
         std::snprintf(file, sizeof file, "%s-%04d.%s", name, ++counter, extension);
@@ -75,6 +126,19 @@ std::string ViewerSession::end_video_recording() {
     std::string error;
     if (!video_.finish(error)) return "Recording failed: " + error;
     return "Recorded " + video_file_.filename().string();
+}
+
+std::string ViewerSession::end_video_for_jump(const std::string& jump) {
+    if (!video_.recording()) return "";
+    double seconds = video_.seconds_written();
+    std::string line = end_video_recording();
+    if (line.rfind("Recorded ", 0) == 0) {
+        char length[32];
+        std::snprintf(length, sizeof length, " (%.1f s)", seconds);
+        line = "The " + jump + " ended the recording " + video_file_.filename().string() + length;
+    }
+    seek_remark_ = line;
+    return line;
 }
 
 std::string ViewerSession::finish_recording() {

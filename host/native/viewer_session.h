@@ -27,8 +27,11 @@ struct HostSeek {
 class ViewerSession : public SoundSink {
   public:
     using Clock = std::chrono::steady_clock;
-    // How long the overlay stays after a key while the show runs (while paused it stays).
+    // How long the overlay's line stays after a key, and after a note of the machine or a
+    // hint; it never covers the picture longer than LONGEST_OVERLAY, paused or not.
     static constexpr auto OVERLAY_TIME = std::chrono::milliseconds(2500);
+    static constexpr auto NOTE_TIME = std::chrono::milliseconds(3000);
+    static constexpr auto LONGEST_OVERLAY = std::chrono::milliseconds(3000);
 
     explicit ViewerSession(std::filesystem::path shot_dir) : shot_dir_(std::move(shot_dir)) {}
     ~ViewerSession() override;
@@ -37,10 +40,22 @@ class ViewerSession : public SoundSink {
     // The window's keys on the timeline being shown; a seek back keeps those before it.
     std::vector<KeyBatch> keys_given;
 
-    // The overlay's line and until when it shows.
-    void say(std::string line);
+    // The overlay's line and how long it shows.
+    void say(std::string line, Clock::duration for_how_long = OVERLAY_TIME);
     // The line to show now ("" for none).
     const std::string& overlay(Clock::time_point now) const;
+    // The corner's indicator while a recording started by key runs: what and how long so
+    // far, "" when none runs.
+    std::string recording_indicator() const;
+
+    // Shown once, for NOTE_TIME, the first time the program prints `trigger` (the sound
+    // menu's question, with the answers that give each card).
+    void set_hint(std::string trigger, std::string hint);
+    // Text the program printed.
+    void program_printed(const char* text, size_t length);
+
+    // What a seek ended on its way (a recording); then forgotten.
+    std::string take_seek_remark();
 
     // Writes the picture as a 4:3 PNG under the next free number; returns the line to say.
     std::string save_screenshot(const ScreenPicture& picture);
@@ -60,6 +75,9 @@ class ViewerSession : public SoundSink {
     // Ends the MP4 recording, as a seek must: virtual time is about to jump. Returns the line
     // to say ("" when none was running).
     std::string end_video_recording();
+    // The same for a seek or restart (`jump`), with a line that says the jump ended it, which
+    // take_seek_remark() gives again when the seek arrives.
+    std::string end_video_for_jump(const std::string& jump);
     // Finishes the recordings still running at the end; returns an error line or "".
     std::string finish_recording();
 
@@ -79,6 +97,9 @@ class ViewerSession : public SoundSink {
     std::filesystem::path video_file_;
     std::string line_;
     Clock::time_point line_until_{};
+    std::string hint_trigger_, hint_;
+    std::string printed_tail_;  // the end of what was printed, for a trigger split in two
+    std::string seek_remark_;
 };
 
 // The picture at the monitor's 4:3, 640x480, as --screenshot with --aspect 4:3 makes it.

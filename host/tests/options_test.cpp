@@ -82,6 +82,15 @@ TEST(HostOptions, QuietVerboseAndRepeatableOptions) {
     EXPECT_TRUE(result.options->headless);
 }
 
+TEST(HostOptions, AShotDirectoryThatIsNotThereYetIsTaken) {
+    testing::TempDrive dir;
+    fs::path deeper = dir.path() / "new" / "deeper";
+    auto result = parse({"--shot-dir", deeper.string()});
+    ASSERT_TRUE(result.options) << result.error;
+    EXPECT_EQ(result.options->shot_dir, deeper);
+    EXPECT_FALSE(fs::exists(dir.path() / "new")) << "made only when a file goes there";
+}
+
 TEST(HostOptions, NoSoundBlasterMeansVersionZero) {
     auto result = parse({"--no-sb"});
     ASSERT_TRUE(result.options);
@@ -264,11 +273,35 @@ class HostOptionsRejected : public ::testing::Test {
             {{"--quiet=1"}, "--quiet takes no value"},
             {{"--drive", d + "/none"}, "--drive: '" + d + "/none' is not a directory"},
             {{"--drive", file().string()}, "--drive: '" + file().string() + "' is not a directory"},
+            {{"--shot-dir", file().string()}, "--shot-dir: '" + file().string() + "' is not a directory"},
+            {{"--shot-dir", file().string() + "/below"},
+             "--shot-dir: '" + file().string() + "' is not a directory"},
             {{"--wav", d + "/none/a.wav"}, "--wav: directory '" + d + "/none' does not exist"},
             {{"--sb-dsp", "3.2"}, "--sb-dsp: '3.2' is not a DSP version like 3.02 or 4.05"},
             {{"--sb-dsp", "4.05", "--no-sb"}, "--sb-dsp: cannot be combined with --no-sb"},
-            {{"--video", d + "/a.mkv"},
-             "--video: the file name must end in .mp4, got '" + d + "/a.mkv'"},
+            {{"--video", d + "/a.avi"},
+             "--video: the file name must end in .mp4, .mkv, .webm or .apng, got '" + d +
+                 "/a.avi'"},
+            {{"--video", d + "/a.mp4", "--video-from", "20", "--video-to", "10"},
+             "--video-to: not after --video-from"},
+            {{"--wav", d + "/a.wav", "--video-from", "20", "--video-to", "20.001"},
+             "--video-to: the clip holds no picture (a picture lasts 14.27 ms)"},
+            {{"--video-from", "20"}, "--video-from: no --video or --wav to apply to"},
+            {{"--video", d + "/a.mp4", "--video-from", "20", "--until", "10"},
+             "--video-from: not before --until"},
+            {{"--video", d + "/a.mp4", "--loudness", "3"},
+             "--loudness: '3' is not a loudness in LUFS from -70 to 0"},
+            {{"--video", d + "/a.mp4", "--loudness", "-70.5"},
+             "--loudness: '-70.5' is not a loudness in LUFS from -70 to 0"},
+            {{"--loudness", "-14"}, "--loudness: no --video or --wav to apply to"},
+            {{"--wav", d + "/a.wav", "--loudness", "-14", "--gain", "6"},
+             "--loudness: cannot be combined with --gain (it chooses the gain itself)"},
+            {{"--video", d + "/a.apng", "--video-from", "20", "--video-to", "50.5"},
+             "--video: an animated PNG holds at most 30 s; choose a shorter clip with "
+             "--video-from and --video-to"},
+            {{"--video", d + "/a.apng", "--video-to", "5", "--video-size", "640x480"},
+             "--video: an animated PNG keeps the screen's own size and every pixel; no "
+             "--video-size or --video-quality"},
             {{"--video", d + "/none/a.mp4"}, "--video: directory '" + d + "/none' does not exist"},
             {{"--video", d + "/a.mp4", "--video-fps", "25"},
              "--video-fps: '25' is not one of native, 60, 50, 30"},
@@ -347,7 +380,10 @@ TEST(HostHelp, EveryOptionHasALineAndNothingRuns) {
                                "-q, --quiet",
                                "-v, --verbose",
                                "--version",
-                               "--video FILE.mp4",
+                               "--video FILE",
+                               "--video-from SECONDS",
+                               "--video-to SECONDS",
+                               "--loudness LUFS",
                                "--video-fps RATE",
                                "--video-size WxH",
                                "--video-quality N",

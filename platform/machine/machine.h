@@ -36,11 +36,11 @@ class Bios;
 class Dos;
 class HostLink;
 class Machine;
+class MessagePort;
 
 // What can go wrong for the person at the host while the programs carry on as their rules
 // allow: a program file that is not there, one that is refused, a drive without space.
 enum class RunFailure : uint8_t { PROGRAM_MISSING, PROGRAM_REFUSED, DRIVE_FULL };
-class MessagePort;
 
 // Settings of the machine itself (not of the programs that run on it).
 struct MachineSettings {
@@ -148,7 +148,7 @@ class Machine final : public Timeline {
     void bios_data_write8(uint16_t offset, uint8_t value);
     void bios_data_write16(uint16_t offset, uint16_t value);
     void bios_data_write32(uint16_t offset, uint32_t value);
-    // Untimed access, for the BIOS itself, devices and tests.
+    // Untimed access, for the BIOS itself and tests (devices have the memory in their context).
     uint32_t peek32(uint32_t address) const;
     void poke32(uint32_t address, uint32_t value);
 

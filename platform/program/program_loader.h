@@ -1,6 +1,6 @@
 // How DOS load-and-execute turns a program file into code it can call. Where the host can map
 // code at run time the file is a shared object (shared_object_loader.cpp); the web form has its
-// programs linked in and a program file there only names one (web/linked_programs.cpp).
+// programs linked in and a program file there only names one (linked_programs.cpp).
 #pragma once
 
 #include <filesystem>

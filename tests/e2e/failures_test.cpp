@@ -236,7 +236,14 @@ TEST(LauncherFailures, ASecondSignalDuringShutdownKeepsTheWavWhole) {
                              "--headless --keys 4 --wav '" + wav.string() + "' --video '" +
                                  (outputs.path() / "show.mp4").string() + "'",
                              logs.path() / "log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Until the WAV holds half a second on disk, however long the host takes to get there
+    // (a recording first surveys its run).
+    fs::path part = wav.string() + ".part";
+    std::error_code ec;
+    for (int wait = 0; wait < 2000 && !(fs::exists(part, ec) &&
+                                        fs::file_size(part, ec) > 44u + 48000u * 4u / 2u);
+         ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(run, SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(run, SIGINT);

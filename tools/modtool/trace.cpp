@@ -1,6 +1,7 @@
 // modtool trace: either player's sequencer driven tick by tick, without its card: the mixing
 // player's as its timer interrupt calls it, the UltraSound player's with the trigger and
 // start offset cleared after each tick as the interrupt's two stages would.
+#include <cstdlib>
 #include <ostream>
 
 #include "common/player_contract.h"
@@ -39,9 +40,23 @@ void write_line(std::ostream& out, uint32_t number, const mixer::Playback& p) {
     out << "\n";
 }
 
+// The period the UltraSound's voice plays at: its channel's period, unless a vibrato or an
+// arpeggio has set the frequency of another one; then the period nearest to the channel's
+// whose frequency that is. 0 for a voice that does not advance.
+uint16_t period_heard(const ultrasound::GusPlayer& p, const ultrasound::GusChannel& ch) {
+    if (ch.frequency == 0 || ultrasound::frequency_for(p, ch.period) == ch.frequency)
+        return ch.frequency == 0 ? 0 : ch.period;
+    uint16_t best = 0;
+    for (uint16_t q = ultrasound::FREQUENCY_PERIOD_MIN; q <= ultrasound::FREQUENCY_PERIOD_MAX; ++q)
+        if (ultrasound::frequency_for(p, q) == ch.frequency &&
+            (best == 0 || std::abs(int(q) - int(ch.period)) < std::abs(int(best) - int(ch.period))))
+            best = q;
+    return best;
+}
+
 // The same columns for the UltraSound player: the order position whose pattern plays (as
 // player_get_position gives it), the row the next row tick reads, the tick within the row,
-// and per channel the period, the volume, the sample and whether the voice advances.
+// and per channel the period heard, the volume, the sample and whether the voice advances.
 void write_line(std::ostream& out, uint32_t number, const ultrasound::GusPlayer& p) {
     const ultrasound::GusSong& s = p.song;
     out << number << "\t" << int(uint8_t(s.order_position - 1)) << "\t" << s.row << "\t"
@@ -49,7 +64,7 @@ void write_line(std::ostream& out, uint32_t number, const ultrasound::GusPlayer&
         << "\t" << s.tempo_bpm;
     for (uint16_t c = 0; c < s.channel_count && c < module::MAX_CHANNELS; ++c) {
         const ultrasound::GusChannel& ch = p.channels[c];
-        out << "\t" << ch.period << "\t" << ch.volume << "\t" << int(ch.sample) << "\t"
+        out << "\t" << period_heard(p, ch) << "\t" << ch.volume << "\t" << int(ch.sample) << "\t"
             << (ch.frequency != 0 && ch.sample != 0 ? 1 : 0);
     }
     out << "\n";

@@ -34,6 +34,10 @@ ViewerAction ViewerController::on_key(ViewerKey key, VirtualTime now) {
             return {ViewerCommand::RECORD_SOUND};
         case ViewerKey::RECORD_VIDEO:
             return {ViewerCommand::RECORD_VIDEO};
+        case ViewerKey::FULL_SCREEN_ON:
+            return {ViewerCommand::FULL_SCREEN_ON};
+        case ViewerKey::FULL_SCREEN_OFF:
+            return {ViewerCommand::FULL_SCREEN_OFF};
     }
     return {ViewerCommand::RESUME};
 }

@@ -32,6 +32,8 @@ enum class ViewerCommand : uint8_t {
     SCREENSHOT,
     RECORD_SOUND,
     RECORD_VIDEO,
+    FULL_SCREEN_ON,  // only said: the window has switched already
+    FULL_SCREEN_OFF,
 };
 
 struct ViewerAction {

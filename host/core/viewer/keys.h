@@ -22,6 +22,10 @@ enum class ViewerKey : uint8_t {
     SCREENSHOT,    // a numbered 4:3 PNG
     RECORD_SOUND,  // start or stop a numbered WAV
     RECORD_VIDEO,  // start or stop a numbered video
+    // The window went to full screen or back (F11, Alt+Enter): it switches itself and says
+    // which way it went, for the overlay's line. No binding below; its help line is apart.
+    FULL_SCREEN_ON,
+    FULL_SCREEN_OFF,
 };
 
 struct ViewerKeyHelp {

@@ -36,12 +36,33 @@ VideoRecorder::~VideoRecorder() = default;
 
 bool VideoRecorder::start(const fs::path& file, const VideoOptions& options, VirtualTime from,
                           std::string& error) {
+    VideoStart start_with;
+    start_with.options = options;
+    start_with.from = from;
+    return start(file, start_with, error);
+}
+
+bool VideoRecorder::start(const fs::path& file, const VideoStart& start, std::string& error) {
     if (!engine_) engine_ = load_engine(module_, error);
-    return engine_ && engine_->start(file, options, from, error);
+    if (!engine_ || !engine_->start(file, start, error)) return false;
+    first_frame_ = monitor_frame_at(start.from);
+    end_frame_.reset();
+    if (start.to) end_frame_ = monitor_frame_at(*start.to);
+    return true;
 }
 
 bool VideoRecorder::recording() const {
     return engine_ && engine_->recording();
+}
+
+bool VideoRecorder::takes(VirtualTime scanned_at) const {
+    if (!recording()) return false;
+    uint64_t frame = monitor_frame_at(scanned_at);
+    return frame >= first_frame_ && (!end_frame_ || frame < *end_frame_);
+}
+
+bool VideoRecorder::has_picture() const {
+    return engine_ && engine_->has_picture();
 }
 
 void VideoRecorder::push_picture(const ScreenPicture& picture, VirtualTime scanned_at) {

@@ -1,11 +1,17 @@
-// A run recorded as an MP4 file: H.264 pictures and AAC sound through FFmpeg's libraries.
+// A run recorded as a video file through FFmpeg's libraries: H.264 and AAC in MP4 or Matroska
+// (.mp4, .mkv), VP9 and Opus in WebM (.webm), or an animated PNG without sound (.apng).
 //
 // Exact by construction, because the machine is: at the native rate every picture the monitor
 // scanned out becomes one frame, and the video's time base is the VGA frame period itself
 // (800 x 449 dots of the 25.175 MHz clock), so frame n of the recording lies at exactly n
 // periods; at a fixed rate, frame m is the picture on the screen at m / rate. Sound frame k
 // stands for k / 48 kHz. Both count from the recording's origin, the start of the scan of the
-// frame it begins in, so the first sample and the first frame begin together.
+// frame it begins in, so the first sample and the first frame begin together. A clip ends
+// where the monitor's frame that holds its end begins: the sound stops with the last picture.
+//
+// A size of another shape than 4:3 gets the picture whole, as large as it fits, centred between
+// black bars. An animated PNG keeps the screen's own pixels: its size is the picture's, its
+// colours a palette of the clip's (when it has at most 256), its delays exact fractions.
 //
 // The file is written under a temporary name beside the target and takes the target's name
 // only when it is finished: a recording that fails (an unwritable directory, a full disk) or is
@@ -20,7 +26,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/core/video_options.h"
 #include "platform/chips/vga.h"
@@ -30,9 +38,18 @@ namespace pc {
 
 class VideoEngine;
 
+// Everything a recording starts with.
+struct VideoStart {
+    VideoOptions options;
+    VideoTags tags;
+    VirtualTime from = 0;           // the frame being scanned then is the first
+    std::optional<VirtualTime> to;  // the frame being scanned then is not in the clip
+    std::vector<uint32_t> palette;  // an animated PNG's colours; empty: full RGB
+};
+
 class VideoRecorder {
   public:
-    static constexpr uint64_t DOTS_PER_FRAME = uint64_t(Vga::DOTS_PER_LINE) * Vga::LINES_PER_FRAME;
+    static constexpr uint64_t DOTS_PER_FRAME = MONITOR_DOTS_PER_FRAME;
     // The monitor's rate as a fraction: 25,175,000 / 359,200 = 125,875 / 1,796 (70.086 Hz).
     static constexpr uint64_t NATIVE_RATE_NUM = 125'875;
     static constexpr uint64_t NATIVE_RATE_DEN = 1'796;
@@ -51,7 +68,12 @@ class VideoRecorder {
     // set up.
     bool start(const std::filesystem::path& file, const VideoOptions& options, VirtualTime from,
                std::string& error);
+    bool start(const std::filesystem::path& file, const VideoStart& start, std::string& error);
     bool recording() const;
+    // Whether the picture scanned at `scanned_at` belongs in the recording, and whether the
+    // recording has a picture yet (the first one it takes must be drawn, changed or not).
+    bool takes(VirtualTime scanned_at) const;
+    bool has_picture() const;
 
     // The picture the monitor scanned out in the frame that `scanned_at` falls in (any time
     // of that frame's scan, its retrace included).
@@ -76,15 +98,13 @@ class VideoRecorder {
     double seconds_written() const;
 
     // Frame n of the monitor (counted from power-on) is the one whose scan `t` falls in.
-    static uint64_t monitor_frame_at(VirtualTime t) {
-        return events_by(t, Vga::DOT_CLOCK_HZ, 1) / DOTS_PER_FRAME;
-    }
-    static VirtualTime monitor_frame_start(uint64_t frame) {
-        return event_time(frame * DOTS_PER_FRAME, Vga::DOT_CLOCK_HZ, 1);
-    }
+    static uint64_t monitor_frame_at(VirtualTime t) { return pc::monitor_frame_at(t); }
+    static VirtualTime monitor_frame_start(uint64_t frame) { return pc::monitor_frame_start(frame); }
 
   private:
     std::filesystem::path module_;
+    uint64_t first_frame_ = 0;                // the monitor's frame the recording begins with
+    std::optional<uint64_t> end_frame_;       // the first one after it
     std::unique_ptr<VideoEngine> engine_;  // from the first start on
 };
 

@@ -16,11 +16,11 @@
 
 namespace pc {
 
-struct VideoOptions;
+struct VideoStart;
 
 // Raised whenever the engine's interface changes, so that a module left over from another
 // build is refused instead of called wrongly.
-inline constexpr int VIDEO_ENGINE_VERSION = 1;
+inline constexpr int VIDEO_ENGINE_VERSION = 2;
 // The module's file name, and the name of its entry point.
 inline constexpr const char* VIDEO_MODULE_FILE = "video_recorder.so";
 inline constexpr const char* VIDEO_ENGINE_ENTRY = "make_video_engine";
@@ -36,9 +36,10 @@ struct VideoFileHooks {
 class VideoEngine {
   public:
     virtual ~VideoEngine() = default;
-    virtual bool start(const std::filesystem::path& file, const VideoOptions& options,
-                       VirtualTime from, std::string& error) = 0;
+    virtual bool start(const std::filesystem::path& file, const VideoStart& start,
+                       std::string& error) = 0;
     virtual bool recording() const = 0;
+    virtual bool has_picture() const = 0;
     virtual void push_picture(const ScreenPicture& picture, VirtualTime scanned_at) = 0;
     virtual void push_same_picture(VirtualTime scanned_at) = 0;
     virtual void push_audio(const int16_t* left_right, size_t frames, uint64_t first_frame) = 0;

@@ -110,7 +110,11 @@ void Window::take_event(const SDL_Event& event, std::vector<uint8_t>& codes,
             bool down = event.type == SDL_KEYDOWN;
             bool alt = event.key.keysym.mod & KMOD_ALT;
             if (down && (key == SDL_SCANCODE_F11 || (key == SDL_SCANCODE_RETURN && alt))) {
-                if (!event.key.repeat) toggle_fullscreen();
+                if (!event.key.repeat) {
+                    toggle_fullscreen();
+                    keys.push_back(fullscreen_ ? ViewerKey::FULL_SCREEN_ON
+                                               : ViewerKey::FULL_SCREEN_OFF);
+                }
                 swallowed_[index] = true;
                 break;
             }

@@ -48,13 +48,15 @@ TEST(HostGain, AmplifiesRoundsSymmetricallyAndCountsClipping) {
     }
 }
 
-TEST(HostProgress, TheLineTellsTimeShareFramesAndSpeed) {
+TEST(HostProgress, TheLineTellsTimeTotalShareFramesSpeedAndTimeLeft) {
     EXPECT_EQ(ProgressLine::text(12'345 * PS_PER_MS, std::nullopt, 865, 0.5),
               "12.3 virtual s, 865 frames, 24.7x real time");
     EXPECT_EQ(ProgressLine::text(30 * PS_PER_SECOND, 120 * PS_PER_SECOND, 2102, 0),
-              "30.0 virtual s (25%), 2102 frames");
+              "30.0 of 120.0 virtual s (25%), 2102 frames");
     EXPECT_EQ(ProgressLine::text(130 * PS_PER_SECOND, 120 * PS_PER_SECOND, 1, 2),
-              "130.0 virtual s (100%), 1 frames, 65.0x real time");
+              "130.0 of 120.0 virtual s (100%), 1 frames, 65.0x real time");
+    EXPECT_EQ(ProgressLine::text(20 * PS_PER_SECOND, 72 * PS_PER_SECOND, 1402, 10, 14.6),
+              "20.0 of 72.0 virtual s (28%), 1402 frames, 2.0x real time, 15 s left");
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <thread>
 
 #include "host/native/run_host.h"
 #include "host/core/testing/read_png.h"
 #include "host/core/testing/scripted_window.h"
+#include "host/core/viewer/overlay.h"
 #include "host/native/video/video_recorder.h"
 #include "host/native/viewer_session.h"
 #include "platform/machine/machine.h"
@@ -112,19 +114,22 @@ class ViewerRun : public ::testing::Test {
     testing::TempDrive drive, shots;
 
     int run(ScriptedWindow& window, std::vector<std::string> arguments = {},
-            ReplayPlan first = {}) {
-        std::vector<std::string> all{"prog", "--drive", drive.path().string(), "--shot-dir",
-                                     shots.path().string()};
+            ReplayPlan first = {}, void (*program)() = pictures_of_time_and_keys,
+            const std::function<void(ViewerSession&)>& prepare = {}) {
+        std::vector<std::string> all{"prog", "--drive", drive.path().string()};
+        if (std::find(arguments.begin(), arguments.end(), "--shot-dir") == arguments.end())
+            all.insert(all.end(), {"--shot-dir", shots.path().string()});
         all.insert(all.end(), arguments.begin(), arguments.end());
         OptionsResult parsed = parse_host_options(all);
         EXPECT_TRUE(parsed.options) << parsed.error;
         if (!parsed.options) return -1;
         MachineSettings settings = machine_settings(*parsed.options);
         settings.real_time = false;  // the script's looks come at every virtual millisecond
-        ViewerSession viewer(shots.path());
+        ViewerSession viewer(parsed.options->shot_dir);
+        if (prepare) prepare(viewer);
         HostDevices devices{&window, nullptr, nullptr, nullptr, &viewer};
-        return run_session(settings, *parsed.options, devices,
-                           {"prog", "0", pictures_of_time_and_keys}, std::move(first));
+        return run_session(settings, *parsed.options, devices, {"prog", "0", program},
+                           std::move(first));
     }
 
     // What --screenshot shows at `at` in a run without viewer keys, with the A key typed at
@@ -434,6 +439,174 @@ TEST(ViewerOptions, StartAndPauseTimesBelongToTheWindow) {
             EXPECT_EQ(parsed.error.rfind(c.error, 0), 0u) << parsed.error;
         }
     }
+}
+
+// ---- what the window says ---------------------------------------------------------------
+
+// The corner's part of what the window was last given ("" when it shows none).
+std::string corner_of(const ScriptedWindow& window) {
+    size_t newline = window.shown_overlay.find('\n');
+    return newline == std::string::npos ? "" : window.shown_overlay.substr(newline + 1);
+}
+
+TEST_F(ViewerRun, ARunningRecordingShowsItsLengthInTheCornerUntilItStops) {
+    struct Case {
+        ViewerKey key;
+        std::string indicator;
+    };
+    for (const Case& c : std::vector<Case>{{ViewerKey::RECORD_SOUND, "REC sound-0001.wav 0:01"},
+                                           {ViewerKey::RECORD_VIDEO, "REC video-0001.mp4 0:01"}}) {
+        std::string during, after;
+        ScriptedWindow window(in_order({
+            {running_from(1.0), press(c.key)},
+            {running_from(2.3), [&](ScriptedWindow& w, auto&, auto&, auto&) { during = corner_of(w); }},
+            {running_from(2.5), press(c.key)},
+            {running_from(2.6), [&](ScriptedWindow& w, auto&, auto&, auto&) { after = corner_of(w); }},
+        }));
+        EXPECT_EQ(run(window, {"--video-size", "160x120"}), 0);
+        EXPECT_EQ(during, c.indicator);
+        EXPECT_EQ(after, "");
+    }
+}
+
+TEST_F(ViewerRun, ASeekOrRestartThatEndsARecordingSaysSo) {
+    struct Case {
+        ViewerKey jump;
+        double at_seconds;  // forward lands within the run, back after 5 s
+        std::string said;   // in the line the window shows once the jump is done
+    };
+    for (const Case& c : std::vector<Case>{
+             {ViewerKey::BACK, 6.5, "The seek ended the recording video-0001.mp4 ("},
+             {ViewerKey::FORWARD, 2.5, "The seek ended the recording video-0001.mp4 ("},
+             {ViewerKey::RESTART, 6.5, "The restart ended the recording video-0001.mp4 ("}}) {
+        fs::remove_all(shots.path());
+        // Every line the window is given after the jump.
+        std::vector<std::string> lines;
+        int pressed = 0;
+        ScriptedWindow window([&](ScriptedWindow& w, const Look& look,
+                                  std::vector<ViewerKey>& keys, std::vector<uint8_t>&) {
+            if (pressed == 0 && look.now >= PS_PER_SECOND) {
+                keys.push_back(ViewerKey::RECORD_VIDEO);
+                ++pressed;
+            } else if (pressed == 1 && look.now >= from_seconds(c.at_seconds)) {
+                keys.push_back(c.jump);
+                ++pressed;
+            } else if (pressed == 2 && (lines.empty() || lines.back() != w.shown_overlay)) {
+                lines.push_back(w.shown_overlay);
+            }
+        });
+        EXPECT_EQ(run(window, {"--video-size", "160x120"}), 0);
+        ASSERT_FALSE(lines.empty());
+        // The last line, the arrival's (or the restart's), says it; on a loaded host it may
+        // have gone again before the run ended.
+        while (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+        EXPECT_NE(lines.back().find(c.said), std::string::npos) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(fs::exists(shots.path() / "video-0001.mp4"));
+    }
+}
+
+TEST_F(ViewerRun, FullScreenOnAndOffShowTheirLines) {
+    std::string on, off;
+    ScriptedWindow window(in_order({
+        {running_from(1.0), press(ViewerKey::FULL_SCREEN_ON)},
+        {running_from(1.1), [&](ScriptedWindow& w, auto&, auto&, auto&) { on = w.shown_overlay; }},
+        {running_from(1.2), press(ViewerKey::FULL_SCREEN_OFF)},
+        {running_from(1.3), [&](ScriptedWindow& w, auto&, auto&, auto&) { off = w.shown_overlay; }},
+    }));
+    EXPECT_EQ(run(window), 0);
+    EXPECT_EQ(on.rfind("Full screen (F11 or Alt+Enter for a window)  1.", 0), 0u) << on;
+    EXPECT_EQ(off.rfind("In a window (F11 or Alt+Enter for full screen)  1.", 0), 0u) << off;
+}
+
+// The line goes after its time on the host's clock, also while the show stands still.
+TEST_F(ViewerRun, TheLineLeavesThePictureWithinThreeSecondsWhilePaused) {
+    std::string first, later;
+    ScriptedWindow window(in_order({
+        {running_from(1.0), press(ViewerKey::PAUSE)},
+        {standing,
+         [&](ScriptedWindow& w, auto&, auto&, auto&) {
+             first = w.shown_overlay;
+             std::this_thread::sleep_for(ViewerSession::LONGEST_OVERLAY +
+                                         std::chrono::milliseconds(100));
+         }},
+        {standing, [&](ScriptedWindow& w, auto&, auto&, auto&) { later = w.shown_overlay; }},
+        {standing, press(ViewerKey::PAUSE)},
+    }));
+    EXPECT_EQ(run(window), 0);
+    EXPECT_EQ(first.rfind("Paused", 0), 0u) << first;
+    EXPECT_EQ(later, "");
+}
+
+TEST(ViewerSessionLine, NoLineStaysLongerThanThreeSeconds) {
+    ViewerSession viewer(".");
+    auto now = ViewerSession::Clock::now();
+    viewer.say("a note", std::chrono::seconds(60));
+    EXPECT_EQ(viewer.overlay(now), "a note");
+    EXPECT_EQ(viewer.overlay(now + ViewerSession::LONGEST_OVERLAY + std::chrono::milliseconds(5)),
+              "");
+    viewer.controller.set_paused(true);
+    viewer.say("Paused");
+    EXPECT_EQ(viewer.overlay(now + ViewerSession::OVERLAY_TIME + std::chrono::milliseconds(5)),
+              "");
+}
+
+TEST_F(ViewerRun, APausedSeekBackShowsItsTargetAndTheScreenshotKeySavesIt) {
+    VirtualTime arrived_at = 0;
+    ScreenPicture arrived;
+    ScriptedWindow window(in_order({
+        {running_from(1.0), type_a()},
+        {running_from(7.5), press(ViewerKey::PAUSE)},
+        {standing, press(ViewerKey::BACK)},
+        {[](const Look& look) { return look.standing_still && look.now < 3 * PS_PER_SECOND; },
+         [&](ScriptedWindow& w, const Look& look, std::vector<ViewerKey>& keys, auto&) {
+             arrived_at = look.now;
+             arrived = w.shown;
+             keys.push_back(ViewerKey::SCREENSHOT);
+         }},
+        {standing, press(ViewerKey::PAUSE)},
+    }));
+    // A --shot-dir that is not there yet is made for the first file.
+    fs::path deeper = shots.path() / "new" / "deeper";
+    EXPECT_EQ(run(window, {"--shot-dir", deeper.string()}), 0);
+    EXPECT_EQ(arrived.rgb, screenshot_at(arrived_at, true).rgb);
+    std::ifstream saved(deeper / "shot-0001.png", std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(saved), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(bytes, screenshot_file_at(arrived_at, true, {"--aspect", "4:3"}));
+}
+
+// A program that prints the menu's question and, later, has the machine note something.
+void menu_then_note() {
+    dos_print("Select your sound-machine...\r\n$");
+    while (Machine::current().now() < PS_PER_SECOND) in8(0x3DA);
+    Machine::current().note("the music could not start: no card answered");
+    while (Machine::current().now() < 2 * PS_PER_SECOND) in8(0x3DA);
+}
+
+TEST_F(ViewerRun, TheMachinesNotesAndTheMenusHintShowInTheOverlay) {
+    std::string at_menu, after_note;
+    ScriptedWindow window(in_order({
+        {running_from(0.5), [&](ScriptedWindow& w, auto&, auto&, auto&) { at_menu = w.shown_overlay; }},
+        {running_from(1.5), [&](ScriptedWindow& w, auto&, auto&, auto&) { after_note = w.shown_overlay; }},
+    }));
+    auto prepare = [](ViewerSession& viewer) {
+        viewer.set_hint("Select your sound-machine", "2 2 5 1 for the card");
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(window, {}, {}, menu_then_note, prepare), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(at_menu, "2 2 5 1 for the card");
+    EXPECT_EQ(after_note, "the music could not start: no card answered");
+    EXPECT_NE(err.find("the music could not start"), std::string::npos) << "stderr too";
+}
+
+TEST(ViewerOverlay, LongLinesWrapAtSpacesOntoAFewRows) {
+    EXPECT_EQ(overlay_rows("short", 10), std::vector<std::string>{"short"});
+    EXPECT_EQ(overlay_rows("one two three four", 9),
+              (std::vector<std::string>{"one two", "three", "four"}));
+    EXPECT_EQ(overlay_rows("a b c d e f g h", 1), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(overlay_rows("unbreakable", 4), (std::vector<std::string>{"unbr", "eaka", "ble"}));
+    EXPECT_EQ(overlay_text("line", ""), "line");
+    EXPECT_EQ(overlay_text("", "REC x 0:01"), "\nREC x 0:01");
 }
 
 }  // namespace

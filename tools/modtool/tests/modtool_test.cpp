@@ -252,6 +252,22 @@ TEST_F(Modtool, UltraSoundTraceReadsTheFirstRowOnTheFirstTick) {
     EXPECT_EQ(fields_of(lines[2])[3], "1");
 }
 
+// The UltraSound's vibrato moves the voice's frequency, not the channel's period: the trace
+// shows the period whose frequency plays (vibrato 422 shares its frequency value with 423; the
+// one nearer the note is shown).
+TEST_F(Modtool, UltraSoundTraceShowsThePeriodItsVibratoPlays) {
+    ModuleSpec spec;
+    spec.sample(1, 1000);
+    spec.cell(0, 0, 0) = FileCell{428, 1, 0x4, 0x48};
+    spec.cell(0, 1, 0) = FileCell{0, 0, 0xC, 0x20};
+    const std::string file = write("VIB.MOD", spec);
+    ASSERT_EQ(run({"trace", file, "--card=gus", "--ticks=7"}), 0) << err_.str();
+    std::vector<std::string> pitches;
+    for (const std::string& line : lines_of(out_.str())) pitches.push_back(fields_of(line)[6]);
+    EXPECT_EQ(pitches, (std::vector<std::string>{"pitch0", "428", "423", "417", "414", "413",
+                                                 "414", "428"}));
+}
+
 TEST_F(Modtool, TraceOfEightChannelsAndBadArguments) {
     ModuleSpec spec;
     spec.signature = {'F', 'L', 'T', '8'};

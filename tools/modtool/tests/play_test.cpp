@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <string>
 #include <thread>
@@ -174,6 +176,24 @@ TEST_F(ModtoolOnATerminal, ArrowsSeekByTenSecondsAndCtrlCEndsCleanly) {
     EXPECT_LE(*last_elapsed(back), 3);
     type("\x03");  // Ctrl-C
     EXPECT_EQ(wait_for_exit(), 130);
+    expect_terminal_as_before();
+}
+
+TEST_F(ModtoolOnATerminal, NGoesOnToTheNextFileAndAfterTheLastEnds) {
+    for (const char* title : {"first", "second"}) {
+        std::vector<uint8_t> bytes = song(4).file_bytes();
+        std::fill(bytes.begin(), bytes.begin() + 20, 0);
+        std::copy(title, title + std::strlen(title), bytes.begin());
+        drive_.write(std::string(title) + ".mod", bytes);
+    }
+    start({"play", (drive_.path() / "first.mod").string(), (drive_.path() / "second.mod").string()});
+    const std::string first = read_for(800ms);
+    EXPECT_NE(first.find("first 0:0"), std::string::npos) << first;
+    type("n");
+    const std::string second = read_for(800ms);
+    EXPECT_NE(second.find("second 0:0"), std::string::npos) << second;
+    type("n");
+    EXPECT_EQ(wait_for_exit(), 0);
     expect_terminal_as_before();
 }
 
