@@ -15,6 +15,7 @@ const { serve } = require('../serve.js');
 
 const [siteDir, nativeBin] = process.argv.slice(2);
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const FIREFOX = process.env.FIREFOX || '/usr/bin/firefox-esr';
 const RATE_HZ = 48000;
 const PICTURE_TIMES = [1, 30, 60];
 // Native pictures of keys=4 for the player: where t= starts, where the timeline is dragged.
@@ -24,9 +25,10 @@ const DIGEST_SECONDS = 30;
 const RUN_LIMIT_MS = 10 * 60 * 1000;
 
 const results = [];
+let browserName = '';  // in front of each case's name while a second browser runs them
 function check(name, ok, detail) {
   results.push(ok);
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${browserName}${name}${detail ? ': ' + detail : ''}`);
 }
 
 // The native run's screenshots and sound, made in a scratch folder so the show's own files
@@ -480,6 +482,51 @@ async function liveRun(browser, base, nativeClosing) {
   await page.close();
 }
 
+// The pictures and the sound of test runs equal the native run's, from the server and as the
+// one file from file://; what cannot run says why.
+async function sameAsNative(browser, base, native) {
+  const shown = await runPage(browser, base, `?keys=4&test=${PICTURE_TIMES.join(',')}`);
+  const kept = await shown.evaluate(() => window.showTest.pictures.map((p) => p.seconds));
+  check('the test run keeps a picture at each time', kept.join() === PICTURE_TIMES.join(),
+        `kept ${kept.join(', ')}`);
+  for (let i = 0; i < PICTURE_TIMES.length; i++) {
+    if (i >= kept.length) break;
+    const difference = await comparePicture(shown, i, native.pictures[i]);
+    check(`canvas at ${PICTURE_TIMES[i]} s of keys=4 equals the native screenshot`,
+          difference === '', difference);
+  }
+  await shown.close();
+
+  const heard = await runPage(browser, base, `?keys=2251&digest=${DIGEST_SECONDS}`);
+  const digest = await heard.evaluate(() => window.showTest.digest);
+  const expected = wavDigest(native.wav, DIGEST_SECONDS);
+  check(`sound of keys=2251 up to ${DIGEST_SECONDS} s equals the native one`, digest === expected,
+        `page ${digest}, native ${expected}`);
+  await heard.close();
+
+  // The one file, from file://, as the site from the server.
+  const single = 'file://' + path.resolve(siteDir, 'vexora.html');
+  const alone = await runPage(browser, single, `?keys=4&test=${PICTURE_TIMES.join(',')}`);
+  for (let i = 0; i < PICTURE_TIMES.length; i++) {
+    const difference = await comparePicture(alone, i, native.pictures[i]);
+    check(`vexora.html from file:// at ${PICTURE_TIMES[i]} s equals the native screenshot`,
+          difference === '', difference);
+  }
+  await alone.close();
+  const fromFile = await runPage(browser, 'file://' + path.resolve(siteDir, 'index.html'),
+                                 '?keys=4&test=1');
+  const said = await fromFile.$eval('#notes', (n) => n.textContent);
+  check('the site\'s index.html from file:// says why it cannot run and what to open',
+        said.includes('could not load') && said.includes('vexora.html'), said);
+  await fromFile.close();
+
+  const refused = await runPage(browser, base, '?keys=4&test=1&volume=11');
+  const status = await refused.evaluate(() => [window.showTest.code, window.showTest.message]);
+  check('an unknown parameter stops the run with a message', status[0] === 2 &&
+        status[1].includes('volume'), status.join(': '));
+  await refused.close();
+}
+
 async function main() {
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-'));
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-profile-'));
@@ -492,25 +539,7 @@ async function main() {
   try {
     const native = nativeReferences(scratch);
 
-    const shown = await runPage(browser, base, `?keys=4&test=${PICTURE_TIMES.join(',')}`);
-    const kept = await shown.evaluate(() => window.showTest.pictures.map((p) => p.seconds));
-    check('the test run keeps a picture at each time', kept.join() === PICTURE_TIMES.join(),
-          `kept ${kept.join(', ')}`);
-    for (let i = 0; i < PICTURE_TIMES.length; i++) {
-      if (i >= kept.length) break;
-      const difference = await comparePicture(shown, i, native.pictures[i]);
-      check(`canvas at ${PICTURE_TIMES[i]} s of keys=4 equals the native screenshot`,
-            difference === '', difference);
-    }
-    await shown.close();
-
-    const heard = await runPage(browser, base, `?keys=2251&digest=${DIGEST_SECONDS}`);
-    const digest = await heard.evaluate(() => window.showTest.digest);
-    const expected = wavDigest(native.wav, DIGEST_SECONDS);
-    check(`sound of keys=2251 up to ${DIGEST_SECONDS} s equals the native one`, digest === expected,
-          `page ${digest}, native ${expected}`);
-    await heard.close();
-
+    await sameAsNative(browser, base, native);
     await liveRun(browser, base, native.closing);
     await phone(browser, base);
     await player(browser, base, native);
@@ -519,30 +548,27 @@ async function main() {
     await inStep(browser, base);
     await keysAndMemory(browser, base);
     await served(base);
-
-    // The one file, from file://, as the site from the server.
-    const single = 'file://' + path.resolve(siteDir, 'vexora.html');
-    const alone = await runPage(browser, single, `?keys=4&test=${PICTURE_TIMES.join(',')}`);
-    for (let i = 0; i < PICTURE_TIMES.length; i++) {
-      const difference = await comparePicture(alone, i, native.pictures[i]);
-      check(`vexora.html from file:// at ${PICTURE_TIMES[i]} s equals the native screenshot`,
-            difference === '', difference);
-    }
-    await alone.close();
-    const fromFile = await runPage(browser, 'file://' + path.resolve(siteDir, 'index.html'),
-                                   '?keys=4&test=1');
-    const said = await fromFile.$eval('#notes', (n) => n.textContent);
-    check('the site\'s index.html from file:// says why it cannot run and what to open',
-          said.includes('could not load') && said.includes('vexora.html'), said);
-    await fromFile.close();
-
-    const refused = await runPage(browser, base, '?keys=4&test=1&volume=11');
-    const status = await refused.evaluate(() => [window.showTest.code, window.showTest.message]);
-    check('an unknown parameter stops the run with a message', status[0] === 2 &&
-          status[1].includes('volume'), status.join(': '));
-    await refused.close();
-  } finally {
     await browser.close();
+
+    // Firefox, where Debian has it: what needs no Chromium-only driver calls (touch
+    // emulation, the heap's counters) and no sound device.
+    if (fs.existsSync(FIREFOX)) {
+      browserName = 'firefox: ';
+      const firefox = await puppeteer.launch({ browser: 'firefox', executablePath: FIREFOX,
+                                               headless: true });
+      try {
+        await sameAsNative(firefox, base, native);
+        await liveRun(firefox, base, native.closing);
+        await player(firefox, base, native);
+        await machineNote(firefox, base, native.note);
+      } finally {
+        await firefox.close();
+      }
+    } else {
+      console.log(`(no ${FIREFOX}: the page was tested in Chromium only)`);
+    }
+  } finally {
+    if (browser.connected) await browser.close();
     server.close();
     fs.rmSync(scratch, { recursive: true, force: true });
     fs.rmSync(profile, { recursive: true, force: true });
