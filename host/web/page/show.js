@@ -122,12 +122,15 @@
     if (map.length > 2 * 750) map.splice(0, map.length - 2 * 750);
   }
 
+  // The show starts whether or not the sound does: a browser without an audio device may never
+  // settle its context's start, and then the show goes on silently (by the clock), saying so.
+  // Should the sound start later after all, the host follows it from then on.
   async function startSound(prepared) {
-    await prepared;
+    const settled = (promise, ms) =>
+      Promise.race([promise, new Promise((resolve) => setTimeout(resolve, ms))]);
+    await settled(prepared, 3000);
     if (!sound.context) return;
-    await sound.context.resume().catch(() => {});
-    // A context that cannot start has no device to play on.
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await settled(sound.context.resume().catch(() => {}), 1000);
     if (sound.context.state !== 'running')
       say('No sound: the browser found no audio output to play on. The show goes on silently.');
   }

@@ -297,6 +297,23 @@ async function machineNote(browser, base, note) {
   await page.close();
 }
 
+// A browser with no audio output to play on: the show goes on silently, and the page says so.
+async function silentShow(browser, base) {
+  const page = await openPage(browser, base);
+  await page.click('#screen');
+  await page.waitForFunction(() => window.showTest.presented > 0, { timeout: 30000 });
+  const [state, notes] = await page.evaluate(() => [
+    window.showTest.audioContext() ? window.showTest.audioContext().state : 'none',
+    window.showTest.notes.join(' ')]);
+  if (state === 'running') {
+    console.log(`(${browserName}this browser plays sound here: nothing to say about its absence)`);
+  } else {
+    check('without an audio output the show runs silently and the page says so',
+          notes.includes('No sound') && notes.includes('goes on silently'), notes);
+  }
+  await page.close();
+}
+
 // Picture and sound in step over 20 s of the show, also after the sound was suspended and
 // resumed.
 async function inStep(browser, base) {
@@ -515,9 +532,13 @@ async function sameAsNative(browser, base, native) {
   await alone.close();
   const fromFile = await runPage(browser, 'file://' + path.resolve(siteDir, 'index.html'),
                                  '?keys=4&test=1');
+  // A browser that lets a file's page fetch the files beside it runs it as from the server.
   const said = await fromFile.$eval('#notes', (n) => n.textContent);
-  check('the site\'s index.html from file:// says why it cannot run and what to open',
-        said.includes('could not load') && said.includes('vexora.html'), said);
+  const ran = await fromFile.evaluate(() => window.showTest.code === 0 &&
+                                      window.showTest.pictures.length === 1);
+  check('the site\'s index.html from file:// runs or says why not and what to open',
+        ran || (said.includes('could not load') && said.includes('vexora.html')),
+        ran ? 'it runs' : said);
   await fromFile.close();
 
   const refused = await runPage(browser, base, '?keys=4&test=1&volume=11');
@@ -561,6 +582,7 @@ async function main() {
         await liveRun(firefox, base, native.closing);
         await player(firefox, base, native);
         await machineNote(firefox, base, native.note);
+        await silentShow(firefox, base);
       } finally {
         await firefox.close();
       }
