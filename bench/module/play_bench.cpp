@@ -16,7 +16,7 @@ void BM_Play(benchmark::State& state, const char* card) {
     double first_sound_ms = 0, cpu_percent = 0;
     for (auto _ : state) {
         // SIGINT after the playing time: play ends as on Ctrl-C and reports its figures.
-        const std::string command = std::string("SDL_AUDIODRIVER=dummy timeout -s INT ") +
+        const std::string command = std::string("SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT ") +
                                     std::to_string(PLAY_SECONDS) + " " MODTOOL_PATH " play " +
                                     SHOW_MODULE_PATH + " -v --card " + card + " </dev/null 2>&1";
         FILE* pipe = popen(command.c_str(), "r");

@@ -218,6 +218,7 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     ReplayPlan first;
     if (window) {
         viewer = std::make_unique<ViewerSession>(options.shot_dir);
+        viewer->video_tags = plan->video.tags;
         viewer->seek_started = std::chrono::steady_clock::now();  // --start-at is a seek
         if (program.hint_trigger && program.hint && options.typed_ahead.empty())
             viewer->set_hint(program.hint_trigger, program.hint);

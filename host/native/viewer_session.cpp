@@ -117,7 +117,11 @@ std::string ViewerSession::toggle_video_recording(const VideoOptions& options, V
     if (video_.recording()) return end_video_recording();
     video_file_ = next_free("video", "mp4", video_counter_);
     std::string error;
-    if (!video_.start(video_file_, options, now, error)) return "Recording failed: " + error;
+    VideoStart start;
+    start.options = options;
+    start.tags = video_tags;
+    start.from = now;
+    if (!video_.start(video_file_, start, error)) return "Recording failed: " + error;
     return "Recording " + video_file_.filename().string();
 }
 

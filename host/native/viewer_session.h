@@ -66,6 +66,8 @@ class ViewerSession : public SoundSink {
     void take_sound(const int16_t* left_right, size_t frames, uint64_t) override {
         record(left_right, frames);
     }
+    // What the recordings started by key are tagged with.
+    VideoTags video_tags;
     // Starts or stops the MP4 recording, from the frame scanned at `now`; returns the line
     // to say.
     std::string toggle_video_recording(const VideoOptions& options, VirtualTime now);

@@ -375,8 +375,14 @@ TEST_F(ViewerRun, VideoKeyRecordsAnMp4FromPressToPress) {
         {running_from(2.1),
          [&](ScriptedWindow& w, const Look&, auto&, auto&) { said = w.shown_overlay; }},
     }));
-    EXPECT_EQ(run(window, {"--video-size", "320x240"}), 0);
+    EXPECT_EQ(run(window, {"--video-size", "320x240"}, {}, pictures_of_time_and_keys,
+                  [](ViewerSession& viewer) { viewer.video_tags = {"Title", "Artist", "1995", ""}; }),
+              0);
     EXPECT_EQ(said.rfind("Recorded video-0001.mp4", 0), 0u) << said;
+    EXPECT_EQ(testing::command_text("ffprobe -v error -show_entries format_tags=title,artist,date "
+                                    "-of csv=p=0 '" +
+                                    (shots.path() / "video-0001.mp4").string() + "'"),
+              "Title,Artist,1995\n");
     auto values = testing::probe_media(shots.path() / "video-0001.mp4");
     EXPECT_EQ(values["video.width"], "320");
     EXPECT_EQ(values["video.height"], "240");

@@ -220,6 +220,23 @@ TEST(ModtoolPlay, WithoutATerminalItPlaysWithoutTheLine) {
     EXPECT_GE(seconds, 2.2);
 }
 
+// A song of 1.3 s ends by itself; with --loop it plays on until it is stopped (here by the
+// SIGINT that timeout sends after 3 s, which play takes as Ctrl-C).
+TEST(ModtoolPlay, OnlyLoopPlaysOnAfterTheSongsEnd) {
+    pc::testing::TempDrive drive;
+    ModuleSpec one = song(1);
+    one.cell(0, 0, 1) = FileCell{0, 0, 0xF, 1};
+    drive.write("ONE.MOD", one.file_bytes());
+    for (const bool loop : {false, true}) {
+        const std::string command = std::string("SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT 3 ") +
+                                    MODTOOL_PATH + " play " +
+                                    (drive.path() / "ONE.MOD").string() +
+                                    (loop ? " --loop" : "") + " </dev/null >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(WEXITSTATUS(status), loop ? 130 : 0) << loop;
+    }
+}
+
 TEST(ModtoolPlay, WithoutASoundDeviceOneLineAndStatusThree) {
     pc::testing::TempDrive drive;
     drive.write("SONG.MOD", song(1).file_bytes());
