@@ -93,6 +93,10 @@ class Host : public HostLink {
     const SoundGain& gain() const { return gain_; }
     // Whether the run is still on its way, headless, to a seek's target.
     bool seeking() const { return replay_.seeking(); }
+    // After the program ended: a note of the machine still on the window's screen stays there
+    // until its time is up, a key or a stop signal comes, or the window is closed, so that
+    // the window does not vanish with the reason unsaid.
+    void show_last_note();
 
   private:
     using Clock = std::chrono::steady_clock;
