@@ -4,14 +4,14 @@
 # menu answered at the terminal or, when no one can type (no terminal), with the Sound Blaster
 # Pro answers; either way it ends by saying where the sound and the pictures are. Arguments go
 # to vexora (its own options; after "--" the DOS command tail). RUN_SKIP_BUILD=1 runs
-# what is built already; BUILD_DIR chooses another build directory.
+# what is built already; BUILD_DIR chooses another build directory, JOBS the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 if [ "${RUN_SKIP_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target vexora vexora_dat modtool
+  cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target vexora vexora_dat modtool
 fi
 cd "$build/bin"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

@@ -15,6 +15,13 @@
 
 namespace pc {
 
+namespace {
+
+// How often a window that shows the last note looks for a key or a close.
+constexpr int NOTE_WAIT_MS = 50;
+
+}  // namespace
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,8 +47,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
                         }}),
       gain_(options.gain_db),
       window_sink_(devices.stats),
-      clock_origin_(Clock::now()),
-      clock_origin_ps_(machine.now()) {
+      pacer_(machine.now(), host_ns(Clock::now())) {
     if (devices_.window) picture_sinks_.add(window_sink_);
     picture_sinks_.add(screenshots_);
     if (devices_.audio) sound_sinks_.add(speaker_sink_.emplace(*devices_.audio, replay_));
@@ -95,7 +101,7 @@ void Host::console_text(const char* text, size_t length) {
 
 void Host::machine_note(const std::string& text) {
     // In a window the note shows on the screen too, so that a silent show says why.
-    if (devices_.viewer) devices_.viewer->say(text, ViewerSession::NOTE_TIME);
+    if (devices_.viewer) devices_.viewer->note(text);
     if (options_.verbosity == Verbosity::QUIET) return;
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", name_.c_str(), text.c_str());
@@ -113,6 +119,20 @@ void Host::file_deleted(const fs::path& path) {
 
 bool Host::until_pending(VirtualTime now) const {
     return options_.run_end() && now < *options_.run_end();
+}
+
+void Host::show_last_note() {
+    ViewerSession* viewer = devices_.viewer;
+    HostWindow* window = devices_.window;
+    if (!viewer || !window) return;
+    while (viewer->note_showing(Clock::now()) && !window->close_requested() &&
+           !StopSignals::pending()) {
+        present(Clock::now(), Present::WHEN_CHANGED);
+        codes_.clear();
+        viewer_keys_.clear();
+        window->pump(codes_, viewer_keys_, NOTE_WAIT_MS);
+        if (!codes_.empty() || !viewer_keys_.empty()) break;
+    }
 }
 
 void Host::check_stop() {

@@ -17,6 +17,7 @@
 #include "host/core/file_ledger.h"
 #include "host/core/sound/gain.h"
 #include "host/core/options.h"
+#include "host/core/pacer.h"
 #include "host/core/pictures/picture_cache.h"
 #include "host/core/pictures/screenshots.h"
 #include "host/core/sinks.h"
@@ -93,6 +94,10 @@ class Host : public HostLink {
     const SoundGain& gain() const { return gain_; }
     // Whether the run is still on its way, headless, to a seek's target.
     bool seeking() const { return replay_.seeking(); }
+    // After the program ended: a note of the machine still on the window's screen stays there
+    // until its time is up, a key or a stop signal comes, or the window is closed, so that
+    // the window does not vanish with the reason unsaid.
+    void show_last_note();
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -122,8 +127,8 @@ class Host : public HostLink {
 
     // ---- pacing (host_pacing.cpp) ---------------------------------------------------------
     void restart_clock(VirtualTime now);
-    // How far virtual time is ahead of the monotonic clock (negative: behind).
-    int64_t ahead_ps(VirtualTime now, Clock::time_point host_now);
+    // The monotonic clock as the pacer reads it.
+    static int64_t host_ns(Clock::time_point host_now);
     // With sound, the sound device is the reference: the machine keeps just enough queued.
     void keep_ahead_of(AudioDevice& audio, VirtualTime now);
 
@@ -152,10 +157,9 @@ class Host : public HostLink {
     std::vector<uint8_t> codes_;
     std::vector<ViewerKey> viewer_keys_;
     std::string overlay_shown_;  // the overlay line of the last present
-    // Pacing: virtual time `clock_origin_ps_` stands for host time `clock_origin_`.
+    // Pacing: the monotonic reference, while no sound device paces the machine.
     uint64_t paces_ = 0;
-    Clock::time_point clock_origin_;
-    VirtualTime clock_origin_ps_ = 0;
+    Pacer pacer_;
 };
 
 }  // namespace pc

@@ -46,6 +46,7 @@ int run_session(const MachineSettings& settings, const HostOptions& options, Hos
             code = machine.run_program(program.name, options.command_tail, program.entry);
             machine.audio().render_to(machine.now());  // the last sound, up to the end
             abandoned = false;
+            host.show_last_note();
         } catch (const HostSeek& seek) {
             plan = seek.plan;
             seek_back = true;

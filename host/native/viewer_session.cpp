@@ -21,7 +21,13 @@ ViewerSession::~ViewerSession() {
     finish_recording();
 }
 
+void ViewerSession::note(std::string line) {
+    say(std::move(line), NOTE_TIME);
+    is_note_ = true;
+}
+
 void ViewerSession::say(std::string line, Clock::duration for_how_long) {
+    is_note_ = false;
     line_ = std::move(line);
     line_until_ = Clock::now() + std::min<Clock::duration>(for_how_long, LONGEST_OVERLAY);
 }

@@ -42,8 +42,12 @@ class ViewerSession : public SoundSink {
 
     // The overlay's line and how long it shows.
     void say(std::string line, Clock::duration for_how_long = OVERLAY_TIME);
+    // A note of the machine, said for NOTE_TIME.
+    void note(std::string line);
     // The line to show now ("" for none).
     const std::string& overlay(Clock::time_point now) const;
+    // Whether the line showing now is a note of the machine.
+    bool note_showing(Clock::time_point now) const { return is_note_ && now < line_until_; }
     // The corner's indicator while a recording started by key runs: what and how long so
     // far, "" when none runs.
     std::string recording_indicator() const;
@@ -99,6 +103,7 @@ class ViewerSession : public SoundSink {
     std::filesystem::path video_file_;
     std::string line_;
     Clock::time_point line_until_{};
+    bool is_note_ = false;
     std::string hint_trigger_, hint_;
     std::string printed_tail_;  // the end of what was printed, for a trigger split in two
     std::string seek_remark_;

@@ -225,7 +225,13 @@ std::optional<CommandLine> parse_command_line(const Arguments& args, std::ostrea
         p.app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         if (!p.line.help && !p.line.version) {
-            err << "modtool: " << e.what() << "\n";
+            std::string who = "modtool";
+            for (const std::string& a : args)
+                if (a == "info" || a == "trace" || a == "render" || a == "play") {
+                    who += " " + a;
+                    break;
+                }
+            err << who << ": " << e.what() << "\n";
             usage(err);
             return std::nullopt;
         }

@@ -21,6 +21,7 @@ extern "C" {
 
 #include "platform/machine/audio_output.h"
 #include "host/core/pictures/picture_scale.h"
+#include "host/native/video/video_containers.h"
 #include "host/native/video/video_recorder.h"
 #include "host/native/video/video_recorder_engine.h"
 
@@ -56,68 +57,6 @@ constexpr const char* X264_PRESET = "superfast";
 constexpr int VP9_CPU_USED = 8;
 // Black at the studio range: the bars beside a picture of another shape.
 constexpr uint8_t BLACK_Y = 16, BLACK_CHROMA = 128;
-
-std::string av_error(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-struct ContainerSpec {
-    const char* muxer;
-    const char* video_codec;
-    const char* audio_codec;  // nullptr: no sound
-    const char* name;         // for messages
-};
-
-ContainerSpec spec_of(VideoContainer container) {
-    switch (container) {
-        case VideoContainer::MATROSKA:
-            return {"matroska", "libx264", "aac", "Matroska"};
-        case VideoContainer::WEBM:
-            return {"webm", "libvpx-vp9", "libopus", "WebM"};
-        case VideoContainer::APNG:
-            return {"apng", "apng", nullptr, "animated PNG"};
-        case VideoContainer::MP4:
-            break;
-    }
-    return {"mp4", "libx264", "aac", "MP4"};
-}
-
-// Text chunks of a PNG file, keyword and text, put after its header chunk: the animated PNG
-// muxer writes none of its own.
-bool add_png_text(const fs::path& file, const std::vector<std::pair<std::string, std::string>>& texts,
-                  std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    in.close();
-    constexpr size_t HEADER_END = 8 + 8 + 13 + 4;  // signature, IHDR chunk
-    if (bytes.size() < HEADER_END || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
-        error = "cannot write " + file.string() + ": not a PNG";
-        return false;
-    }
-    std::vector<char> chunks;
-    for (const auto& [keyword, text] : texts) {
-        if (text.empty()) continue;
-        std::string data = keyword + '\0' + text;
-        uint32_t length = uint32_t(data.size());
-        std::string chunk = "tEXt" + data;
-        uint32_t crc = ~av_crc(av_crc_get_table(AV_CRC_32_IEEE_LE), ~0u,
-                               reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
-        for (int shift : {24, 16, 8, 0}) chunks.push_back(char(length >> shift));
-        chunks.insert(chunks.end(), chunk.begin(), chunk.end());
-        for (int shift : {24, 16, 8, 0}) chunks.push_back(char(crc >> shift));
-    }
-    bytes.insert(bytes.begin() + long(HEADER_END), chunks.begin(), chunks.end());
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), long(bytes.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write " + file.string();
-        return false;
-    }
-    return true;
-}
 
 struct Encoder {
     const VideoFileHooks& hooks;

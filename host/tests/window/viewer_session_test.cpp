@@ -605,6 +605,27 @@ TEST_F(ViewerRun, TheMachinesNotesAndTheMenusHintShowInTheOverlay) {
     EXPECT_NE(err.find("the music could not start"), std::string::npos) << "stderr too";
 }
 
+// A program that shows a few pictures, then ends at once after the machine noted why.
+void note_and_end() {
+    while (Machine::current().now() < 50 * PS_PER_MS) in8(0x3DA);
+    Machine::current().note("the program file x.dat was not found in the drive");
+}
+
+TEST_F(ViewerRun, AWindowDoesNotVanishWithANoteUnread) {
+    std::string said_at_the_end;
+    ScriptedWindow window([&](ScriptedWindow& w, const Look& look, auto&, auto&) {
+        // The program never pauses: a look that stands still is the window holding the note.
+        if (look.standing_still) {
+            said_at_the_end = w.shown_overlay;
+            w.close();
+        }
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run(window, {}, {}, note_and_end), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said_at_the_end, "the program file x.dat was not found in the drive");
+}
+
 TEST(ViewerOverlay, LongLinesWrapAtSpacesOntoAFewRows) {
     EXPECT_EQ(overlay_rows("short", 10), std::vector<std::string>{"short"});
     EXPECT_EQ(overlay_rows("one two three four", 9),

@@ -3,7 +3,8 @@
 // status bits show), the speaker switch, and 8-bit transfers: the time constant (40h) or,
 // from version 4, the output rate (41h) and the C0h family; single-cycle 14h, high-speed
 // 90h/91h with the block size from 48h, pause and continue (D0h/D4h). Input, 16-bit
-// transfers, ADPCM and the commands a Pro lacks are ignored: the programs only play 8-bit.
+// transfers, ADPCM, the normal-speed auto-initialise 1Ch and the commands a Pro lacks are
+// ignored: the programs play 8-bit by the commands above only.
 //
 // While a transfer runs the DSP pulls one byte from its DMA channel each slot of its rate, in
 // time order: a timer wakes it about every millisecond, and it also catches up before any
