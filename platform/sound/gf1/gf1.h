@@ -119,7 +119,8 @@ class Gf1 : public PortDevice, public AudioSource {
     PortClaim low_ports_, high_ports_, revision_port_;
     Timer* dma_timer_ = nullptr;
 
-    std::vector<uint8_t> dram_;
+    // Zeroed by the allocator: the pages no sample reaches are never made.
+    std::unique_ptr<uint8_t[], FreeDeleter> dram_;
     std::array<Voice, VOICE_COUNT> voices_{};
     // Bit i is set from a write to voice i until the voice is seen standing still (stopped,
     // its ramp stopped), which only a write can change: the others are passed over unread.
