@@ -9,7 +9,9 @@
 // The card produces 617,400 / (active voices) frames per second (24,696 Hz with 25 voices),
 // and adds them into the machine's 48 kHz output, linearly interpolated between its frames.
 // Every register write first renders the output up to the present, so changes land at their
-// moment. The card raises no interrupts.
+// moment. The card raises no interrupts (voice, ramp, timer or DMA), and 16-bit samples, the
+// codec, MIDI and the joystick port are left out: the player times itself by the PC's own
+// clocks and plays 8-bit samples.
 #pragma once
 
 #include <array>
