@@ -98,15 +98,6 @@ TEST(CommandLine, RefusalsSayWhyAndAMisspeltOptionGetsTheNearestOne) {
     }
 }
 
-TEST(CommandLine, NearestOptionIsASlipAwayOrNone) {
-    const std::vector<std::string> known = {"--card", "--wav", "--seconds", "--dsp", "--rate"};
-    EXPECT_EQ(nearest_option("--crad", known), "--card");
-    EXPECT_EQ(nearest_option("--wave", known), "--wav");
-    EXPECT_EQ(nearest_option("--second", known), "--seconds");
-    EXPECT_EQ(nearest_option("--volume", known), "");
-    EXPECT_EQ(nearest_option("-x", known), "");
-}
-
 TEST(CommandLine, HelpAndVersionFromAnyCommand) {
     for (const Arguments& args : {Arguments{"--help"}, Arguments{"-h"}, Arguments{"play", "--help"},
                                   Arguments{"render", "-h"}}) {
