@@ -701,7 +701,7 @@ std::string host_usage(std::string_view program_name, std::string_view summary) 
         "  5    a program file to run was not found in the drive, or is not installed\n"
         "  6    a program file was refused: damaged, cut short, or made for another machine\n"
         "  7    the drive is in use by another run\n"
-        "  8    a write to the drive failed for lack of space\n"
+        "  8    a write to the drive failed for lack of space (or no room for the drive)\n"
         "  70   an internal error, or a fault inside a program\n"
         "  128+ the signal that stopped the run: 130 for Ctrl-C\n"
         "7 comes before anything runs; 4, 5, 6 and 8 only when the program's own status was 0.\n";

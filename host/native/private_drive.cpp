@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -30,7 +31,8 @@ void on_fault(int signal) {
 }  // namespace
 
 std::unique_ptr<PrivateDrive> PrivateDrive::make(const fs::path& program_file,
-                                                 std::string& error) {
+                                                 std::string& error, bool* out_of_space) {
+    if (out_of_space) *out_of_space = false;
     std::error_code ec;
     if (!program_file.empty() && !fs::is_regular_file(program_file, ec)) {
         error = "the program file " + program_file.filename().string() + " is not in " +
@@ -41,6 +43,7 @@ std::unique_ptr<PrivateDrive> PrivateDrive::make(const fs::path& program_file,
     if (ec) base = "/tmp";
     std::string pattern = (base / "vexora-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
+        if (out_of_space) *out_of_space = errno == ENOSPC || errno == EDQUOT;
         error = "cannot make a drive for the run in " + base.string() + ": " +
                 std::strerror(errno);
         return nullptr;
@@ -54,8 +57,13 @@ std::unique_ptr<PrivateDrive> PrivateDrive::make(const fs::path& program_file,
     if (!program_file.empty()) {
         fs::copy_file(program_file, drive->path_ / program_file.filename(), ec);
         if (ec) {
-            error = "cannot copy " + program_file.string() + " to the run's drive " +
-                    drive->path_.string() + ": " + ec.message();
+            bool full = ec == std::errc::no_space_on_device;
+            if (out_of_space) *out_of_space = full;
+            error = full ? "the temporary directory " + base.string() + " is full: " +
+                               program_file.filename().string() +
+                               " could not be copied to the run's drive"
+                         : "cannot copy " + program_file.string() + " to the run's drive " +
+                               drive->path_.string() + ": " + ec.message();
             return nullptr;
         }
     }

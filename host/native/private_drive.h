@@ -16,8 +16,9 @@ class PrivateDrive {
     // Copies `program_file` (none when empty) into a new folder. nullptr and `error` when the
     // folder cannot be made or the file is not there: the one line then names the file looked
     // for.
+    // `out_of_space` tells a temporary directory without room from the other failures.
     static std::unique_ptr<PrivateDrive> make(const std::filesystem::path& program_file,
-                                              std::string& error);
+                                              std::string& error, bool* out_of_space = nullptr);
     ~PrivateDrive();
     PrivateDrive(const PrivateDrive&) = delete;
     PrivateDrive& operator=(const PrivateDrive&) = delete;

@@ -165,9 +165,11 @@ int run_host(int argc, char** argv, const HostProgram& program) {
     std::unique_ptr<PrivateDrive> private_drive;
     if (options.drive.empty()) {
         fs::path program_file = program.program_file ? host_file(program.program_file) : "";
-        private_drive = PrivateDrive::make(program_file, error);
+        bool out_of_space = false;
+        private_drive = PrivateDrive::make(program_file, error, &out_of_space);
         if (!private_drive) {
             std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            if (out_of_space) return EXIT_DRIVE_FULL;
             return program.program_file ? EXIT_PROGRAM_MISSING : EXIT_USAGE;
         }
         if (options.verbosity == Verbosity::VERBOSE)

@@ -363,6 +363,26 @@ TEST(LauncherFailures, AWindowWhoseDisplayNeverAnswersGivesUpInTenSeconds) {
     EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
 }
 
+// Without --drive the run's drive is made in the temporary directory: one without room is a
+// full drive too, said as such.
+TEST(LauncherFailures, AFullTemporaryDirectoryIsAFullDrive) {
+    pc::testing::SmallDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    disk.fill_leaving(0);
+    std::string command = "TMPDIR='" + disk.path().string() + "' '" + VEXORA_EXE +
+                          "' --headless --keys 4 --until 1 </dev/null 2>&1 >/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string errors;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
+    int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), pc::EXIT_DRIVE_FULL) << errors;
+    EXPECT_EQ(errors, "vexora: the temporary directory " + disk.path().string() +
+                          " is full: vexora.dat could not be copied to the run's drive\n");
+}
+
 // The program file is no longer copied to the temporary directory to be mapped: a missing
 // one changes nothing for the run.
 TEST(LauncherFailures, AMissingTemporaryDirectoryDoesNotStopTheProgram) {
