@@ -2,7 +2,6 @@
 // in the native executable, and vexora linked into the same module. The page calls main with
 // its address's search part as the one argument (see host/web/page/show.js).
 #include <emscripten.h>
-#include <emscripten/html5.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,14 +36,35 @@ namespace {
 constexpr const char* NAME = "launcher";
 constexpr const char* DRIVE = "/drive";
 
-pc::WebHost* keys_to = nullptr;
+pc::WebHost* running = nullptr;
 
-EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* event, void*) {
-    uint8_t scancode = pc::scancode_for_browser_code(event->code);
-    if (keys_to && !event->repeat) keys_to->key_event(scancode, type == EMSCRIPTEN_EVENT_KEYDOWN);
-    // A key the machine takes is the machine's alone (no scrolling, no find-as-you-type).
-    return scancode != 0 && !event->ctrlKey && !event->metaKey;
+}  // namespace
+
+// The page's calls into the run. The page decides which keys are the show's (its own
+// listeners, which it removes when the run ends); these only pass them on.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_key(const char* code, int down) {
+    if (running) running->key_event(pc::scancode_for_browser_code(code), down != 0);
 }
+
+EMSCRIPTEN_KEEPALIVE void web_command(int command, double seconds) {
+    if (running) running->command(pc::WebCommand(command), pc::from_seconds(seconds));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_screenshot(double seconds) {
+    pc::ScreenPicture picture;
+    if (running && running->screenshot(picture))
+        page_screenshot(picture.rgb.data(), picture.width, picture.height, seconds);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_menu_digit(int row, int column) {
+    return running ? running->menu_digit(row, column) : 0;
+}
+
+}  // extern "C"
+
+namespace {
 
 bool prepare_drive(std::string& error) {
     std::error_code ec;
@@ -68,7 +88,7 @@ int run(const pc::HostOptions& options, const pc::WebOptions& web) {
     pc::MachineScope scope(machine);
     pc::WebHost host(machine, options, web);
     machine.set_host(&host);
-    keys_to = &host;
+    running = &host;
     int code = 0;
     std::string message;
     try {
@@ -76,7 +96,7 @@ int run(const pc::HostOptions& options, const pc::WebOptions& web) {
         machine.audio().render_to(machine.now());
     } catch (const pc::WebStop& stop) {
         code = stop.exit_code;
-        message = "test run ended";
+        message = stop.message;
     } catch (const pc::InputExhausted&) {
         code = pc::EXIT_INPUT_EXHAUSTED;
         message = "the program waits for a key, and no more keys can come";
@@ -84,7 +104,7 @@ int run(const pc::HostOptions& options, const pc::WebOptions& web) {
         code = pc::EXIT_INTERNAL_ERROR;
         message = std::string("internal error: ") + e.what();
     }
-    keys_to = nullptr;
+    running = nullptr;
     page_show_ended(code, message.c_str());
     return code;
 }
@@ -96,12 +116,7 @@ int main(int argc, char** argv) {
     std::string error = web.error;
     if (web.options && prepare_drive(error)) {
         pc::OptionsResult parsed = pc::parse_host_options(web.options->machine_arguments);
-        if (parsed.options) {
-            emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false,
-                                            on_key);
-            emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, false, on_key);
-            return run(*parsed.options, *web.options);
-        }
+        if (parsed.options) return run(*parsed.options, *web.options);
         error = parsed.error;
     }
     page_show_ended(pc::EXIT_USAGE, error.c_str());

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing the show need; with "web",
 # those of the web form instead: Emscripten (with the acorn modules its JavaScript steps load),
-# node and npm for the page's server and test, and Chromium for the headless test. Nothing is
-# downloaded at build time: no Emscripten ports are used. Does nothing when all is there; where
-# it cannot install (no apt-get, no root and no sudo), it names what is missing and stops with
-# status 1.
+# node and npm for the page's server and test, and Chromium and Firefox for the headless test.
+# Nothing is downloaded at build time: no Emscripten ports are used. Does nothing when all is
+# there; where it cannot install (no apt-get, no root and no sudo), it names what is missing and
+# stops with status 1.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsdl2-dev zlib1g-dev libpng-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev xxd libcli11-dev
@@ -31,7 +31,7 @@ fi
 
 missing=()
 if [ "${1:-}" = web ]; then
-  packages=(emscripten node-acorn nodejs chromium)
+  packages=(emscripten node-acorn nodejs chromium firefox-esr)
   # Some node packages bring npm along (and refuse Debian's); Debian's own node needs it apart.
   command -v npm >/dev/null || missing+=(npm)
 fi

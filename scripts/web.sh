@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The show in a web browser. Installs what it needs, builds the page into build-web/site/
-# (index.html, show_web.js, show_web.wasm) and serves it on a local port, printing the address.
+# The show in a web browser. Installs what it needs, builds the site into build-web/site/
+# (index.html, show_web.js, show_web.wasm, favicon.svg, and all of it in one file,
+# vexora.html) and serves it on a local port, printing the address.
 #   ./scripts/web.sh            build and serve (PORT=8000 ./scripts/web.sh for a fixed port)
 #   ./scripts/web.sh --build    build only
 #   ./scripts/web.sh --test     build, then run the page in headless Chromium against the
@@ -17,7 +18,7 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 build=build-web
 emcmake cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSHOW_TESTS=OFF \
   -DSHOW_BENCHMARKS=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" >/dev/null
-cmake --build "$build" -j "$jobs" --target show_web
+cmake --build "$build" -j "$jobs" --target show_web_site
 site=$PWD/$build/site
 
 case "$mode" in

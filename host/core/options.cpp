@@ -650,7 +650,7 @@ std::string host_usage(std::string_view program_name, std::string_view summary) 
         "  2    an unusable command line, or no display\n"
         "  3    the program waits for a key that can no longer come\n"
         "  4    a --wav, --video or --screenshot file is missing or incomplete\n"
-        "  5    a program file to run was not found in the drive\n"
+        "  5    a program file to run was not found in the drive, or is not installed\n"
         "  6    a program file was refused: damaged, cut short, or made for another machine\n"
         "  7    the drive is in use by another run\n"
         "  8    a write to the drive failed for lack of space\n"

@@ -47,8 +47,7 @@ Host::Host(Machine& machine, const HostOptions& options, HostDevices devices,
                         }}),
       gain_(options.gain_db),
       window_sink_(devices.stats),
-      clock_origin_(Clock::now()),
-      clock_origin_ps_(machine.now()) {
+      pacer_(machine.now(), host_ns(Clock::now())) {
     if (devices_.window) picture_sinks_.add(window_sink_);
     picture_sinks_.add(screenshots_);
     if (devices_.audio) sound_sinks_.add(speaker_sink_.emplace(*devices_.audio, replay_));

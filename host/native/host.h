@@ -17,6 +17,7 @@
 #include "host/core/file_ledger.h"
 #include "host/core/sound/gain.h"
 #include "host/core/options.h"
+#include "host/core/pacer.h"
 #include "host/core/pictures/picture_cache.h"
 #include "host/core/pictures/screenshots.h"
 #include "host/core/sinks.h"
@@ -126,8 +127,8 @@ class Host : public HostLink {
 
     // ---- pacing (host_pacing.cpp) ---------------------------------------------------------
     void restart_clock(VirtualTime now);
-    // How far virtual time is ahead of the monotonic clock (negative: behind).
-    int64_t ahead_ps(VirtualTime now, Clock::time_point host_now);
+    // The monotonic clock as the pacer reads it.
+    static int64_t host_ns(Clock::time_point host_now);
     // With sound, the sound device is the reference: the machine keeps just enough queued.
     void keep_ahead_of(AudioDevice& audio, VirtualTime now);
 
@@ -156,10 +157,9 @@ class Host : public HostLink {
     std::vector<uint8_t> codes_;
     std::vector<ViewerKey> viewer_keys_;
     std::string overlay_shown_;  // the overlay line of the last present
-    // Pacing: virtual time `clock_origin_ps_` stands for host time `clock_origin_`.
+    // Pacing: the monotonic reference, while no sound device paces the machine.
     uint64_t paces_ = 0;
-    Clock::time_point clock_origin_;
-    VirtualTime clock_origin_ps_ = 0;
+    Pacer pacer_;
 };
 
 }  // namespace pc

@@ -1,6 +1,6 @@
 // The native host's pacing, all in one place: real-time runs sleep whenever virtual time is
 // ahead of the host's reference (the sound device's playback while there is sound, the
-// monotonic clock otherwise); headless runs never sleep, and a seek's headless stretch only
+// monotonic clock otherwise, by the pacer both hosts share); headless runs never sleep, and a seek's headless stretch only
 // looks at the window for a close.
 #include <algorithm>
 #include <thread>
@@ -13,14 +13,9 @@ namespace pc {
 
 namespace {
 
-// Without sound, virtual time may run this far ahead of the host before the machine sleeps
-// until the host has caught up: few wake-ups, and the window shows each picture at once.
-constexpr int64_t PACE_SLACK_PS = 8 * int64_t(PS_PER_MS);
-// The longest single sleep, so that window events are still taken in often.
-constexpr auto LONGEST_SLEEP = std::chrono::milliseconds(10);
-// After a stall of the host (a dragged window, a suspended process) the show goes on from
-// where it is instead of racing to catch up.
-constexpr int64_t LARGEST_LAG_PS = 100 * int64_t(PS_PER_MS);
+// A sound device's wait for its next callback takes no longer than the pacer's longest sleep.
+constexpr auto LONGEST_SLEEP =
+    std::chrono::milliseconds(Pacer::LONGEST_SLEEP_PS / int64_t(PS_PER_MS));
 // On the way to a seek's target the window is only looked at for a close.
 constexpr auto SEEK_PUMP_INTERVAL = std::chrono::microseconds(16'667);
 // Headless runs look at the terminal every this many paces (virtual milliseconds).
@@ -29,20 +24,12 @@ constexpr uint64_t TERMINAL_PACES = 10;
 }  // namespace
 
 void Host::restart_clock(VirtualTime now) {
-    clock_origin_ = Clock::now();
-    clock_origin_ps_ = now;
+    pacer_.restart(now, host_ns(Clock::now()));
 }
 
-int64_t Host::ahead_ps(VirtualTime now, Clock::time_point host_now) {
-    auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(host_now - clock_origin_);
-    int64_t reference = int64_t(clock_origin_ps_) + int64_t(elapsed.count()) * 1000;
-    int64_t ahead = int64_t(now) - reference;
-    if (ahead < -LARGEST_LAG_PS) {
-        clock_origin_ = host_now;
-        clock_origin_ps_ = now;
-        ahead = 0;
-    }
-    return ahead;
+int64_t Host::host_ns(Clock::time_point host_now) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(host_now.time_since_epoch())
+        .count();
 }
 
 void Host::keep_ahead_of(AudioDevice& audio, VirtualTime now) {
@@ -90,11 +77,9 @@ void Host::pace(VirtualTime now) {
         keep_ahead_of(*devices_.audio, now);
         return;
     }
-    for (int64_t ahead = ahead_ps(now, host_now); ahead > PACE_SLACK_PS;
-         ahead = ahead_ps(now, host_now)) {
-        auto sleep = std::min<std::chrono::nanoseconds>(std::chrono::nanoseconds(ahead / 1000),
-                                                        LONGEST_SLEEP);
-        std::this_thread::sleep_for(sleep);
+    for (int64_t sleep = Pacer::sleep_ps(pacer_.ahead_of_clock(now, host_ns(host_now)));
+         sleep > 0; sleep = Pacer::sleep_ps(pacer_.ahead_of_clock(now, host_ns(host_now)))) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(sleep / 1000));
         host_now = Clock::now();
         service_window(now, host_now, false);
         check_stop();

@@ -29,6 +29,12 @@ TEST(NearestOption, SuggestsCloseNamesAndUniquePrefixesOnly) {
              {"--verbosity-level", ""},          //
          })
         EXPECT_EQ(nearest_option(c.typed, names), c.expected) << c.typed;
+    // modtool's options, which it checks with the same function.
+    const std::vector<std::string> modtool = {"--card", "--wav", "--seconds", "--dsp", "--rate"};
+    for (const Case& c : std::vector<Case>{
+             {"--crad", "--card"}, {"--wave", "--wav"}, {"--second", "--seconds"},
+             {"--volume", ""}, {"-x", ""}})
+        EXPECT_EQ(nearest_option(c.typed, modtool), c.expected) << c.typed;
 }
 
 // What CLI11 says of the common mistakes, in the project's words, for a small program of its

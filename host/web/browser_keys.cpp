@@ -122,4 +122,18 @@ uint8_t scancode_for_browser_code(std::string_view code) {
     return 0;
 }
 
+char menu_digit_at(std::string_view line, int column) {
+    char digit = 0;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        bool entry = line[i] >= '0' && line[i] <= '9' && line[i + 1] == '.' &&
+                     (i == 0 || line[i - 1] == ' ') &&
+                     !(i + 2 < line.size() && line[i + 2] >= '0' && line[i + 2] <= '9');
+        if (!entry) continue;
+        // Left of the first entry is no entry; from each entry on, up to the next, is it.
+        if (int(i) > column) return digit;
+        digit = line[i];
+    }
+    return column < int(line.size()) ? digit : 0;
+}
+
 }  // namespace pc

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 
-#include "platform/firmware/bios.h"
+#include "host/core/pictures/picture_scale.h"
 #include "platform/chips/keyboard.h"
+#include "platform/firmware/bios.h"
+#include "host/web/browser_keys.h"
 #include "host/web/page_bridge.h"
 
 namespace pc {
@@ -13,31 +15,50 @@ namespace pc {
 namespace {
 
 constexpr uint32_t RATE_HZ = AudioOutput::RATE_HZ;
-constexpr int64_t PS_PER_FRAME = int64_t(PS_PER_SECOND / RATE_HZ);
 // Sound kept queued for Web Audio: enough to ride out a busy moment of the page.
-constexpr int64_t TARGET_QUEUE_FRAMES = RATE_HZ / 10;
+constexpr int64_t TARGET_QUEUE_PS = int64_t(PS_PER_SECOND / 10);
 // Sound goes to the page in batches of about this many frames (a message each).
 constexpr size_t SOUND_BATCH_FRAMES = 1024;
-// Virtual time may run this far ahead of the reference before the machine sleeps.
-constexpr int64_t PACE_SLACK_PS = 2 * int64_t(PS_PER_MS);
-constexpr unsigned LONGEST_SLEEP_MS = 8;
 // Even a machine that falls behind gives the page its turn this often.
 constexpr double YIELD_INTERVAL_MS = 30;
-// A test run gives the page a turn this often, so that it can show how far it is.
-constexpr double TEST_YIELD_INTERVAL_MS = 250;
-constexpr double PRESENT_INTERVAL_MS = 1000.0 / 60;
-// After a stall (a hidden tab) the show goes on from where it is instead of racing.
-constexpr double LARGEST_LAG_MS = 100;
+// A run without real time (a test, a seek's way to its target) gives the page a turn this
+// often, so that it can show how far it is.
+constexpr double FAST_YIELD_INTERVAL_MS = 250;
+// The page's timeline hears where the run is this often.
+constexpr double STATE_INTERVAL_MS = 100;
+// A paused show looks for the page's commands this often.
+constexpr unsigned PAUSED_WAIT_MS = 16;
+
+int64_t host_ns(double host_ms) {
+    return int64_t(host_ms * 1e6);
+}
 
 }  // namespace
 
 WebHost::WebHost(Machine& machine, const HostOptions& options, const WebOptions& web)
-    : machine_(machine), web_(web) {
+    : machine_(machine),
+      web_(web),
+      replay_(machine, Replay::Hooks{[this](VirtualTime at, bool pause) { arrive(at, pause); },
+                                     [this] {
+                                         paused_ = true;
+                                         stand_still(machine_.now());
+                                     }}),
+      pacer_(machine.now(), host_ns(emscripten_get_now())) {
     for (const KeyStroke& key : options.typed_ahead) machine_.bios().type_ahead(key.bios_key());
-    clock_origin_ms_ = last_yield_ms_ = emscripten_get_now();
-    clock_origin_ps_ = machine.now();
+    last_yield_ms_ = emscripten_get_now();
     if (web_.digest_length) digest_frames_ = events_by(*web_.digest_length, RATE_HZ, 1);
-    if (web_.test) arm_test_events();
+    if (web_.test) {
+        arm_test_events();
+        return;
+    }
+    ReplayPlan plan{web_.replay, options.start_at, options.pause_at};
+    if (plan.fast_to && *plan.fast_to <= machine_.now()) plan.fast_to.reset();
+    // Standing still from power-on needs no timer.
+    if (plan.pause_at && !plan.fast_to && *plan.pause_at <= machine_.now()) {
+        plan.pause_at.reset();
+        paused_ = true;
+    }
+    replay_.start(plan);
 }
 
 WebHost::~WebHost() {
@@ -70,27 +91,47 @@ void WebHost::next_test_event() {
         size_t frames = std::min<size_t>(test_sound_.size() / 2, digest_frames_);
         page_test_sound(test_sound_.data(), int(frames));
     }
-    if (next_test_event_ == test_events_.size()) throw WebStop{0};
+    if (next_test_event_ == test_events_.size()) throw WebStop{0, "test run ended"};
     test_timer_->arm_at(test_events_[next_test_event_].at);
 }
 
 // ---- pictures, sound, text -----------------------------------------------------------------
 
 void WebHost::frame_scanned(Vga& vga, VirtualTime at) {
-    (void)at;
     // A still screen (a menu, a caption) needs no new drawing and no new presenting.
-    if (!latest_state_.update(machine_, vga) && have_latest_) return;
-    latest_ = vga.picture();
-    have_latest_ = true;
-    latest_shown_ = false;
+    bool changed = latest_state_.update(machine_, vga) || !have_latest_;
+    if (changed) {
+        latest_ = vga.picture();
+        latest_at_ = at;
+        have_latest_ = true;
+        latest_offered_ = false;
+    }
+    if (!replay_.seeking() && !web_.test) offer_picture();
+    if (replay_.step_pending()) {
+        // The step ends on this very picture, as in the window.
+        replay_.end_step();
+        paused_ = true;
+        stand_still(at);
+    }
 }
 
-void WebHost::present_if_due(double host_ms, bool force) {
-    if (!have_latest_ || latest_shown_) return;
-    if (!force && host_ms - last_present_ms_ < PRESENT_INTERVAL_MS) return;
-    last_present_ms_ = host_ms;
-    page_present(latest_.rgb.data(), latest_.width, latest_.height);
-    latest_shown_ = true;
+void WebHost::offer_picture() {
+    if (!have_latest_ || latest_offered_) return;
+    page_picture(latest_.rgb.data(), latest_.width, latest_.height, to_seconds(latest_at_));
+    latest_offered_ = true;
+}
+
+bool WebHost::screenshot(ScreenPicture& out) const {
+    if (!have_latest_) return false;
+    out = scale_picture(latest_, ASPECT_WIDTH, ASPECT_HEIGHT);
+    return true;
+}
+
+char WebHost::menu_digit(int row, int column) const {
+    if (machine_.vga().mode() != 0x03) return 0;
+    std::vector<std::string> lines = machine_.vga().text_lines();
+    if (row < 0 || size_t(row) >= lines.size()) return 0;
+    return menu_digit_at(lines[size_t(row)], column);
 }
 
 void WebHost::audio_frames(const int16_t* left_right, size_t frames) {
@@ -100,6 +141,10 @@ void WebHost::audio_frames(const int16_t* left_right, size_t frames) {
         test_sound_.insert(test_sound_.end(), left_right, left_right + std::min(room, frames * 2));
         return;
     }
+    if (sound_batch_.empty()) batch_first_frame_ = frames_made_;
+    frames_made_ += frames;
+    // On the way to a seek's target nobody hears the sound.
+    if (replay_.seeking()) return;
     sound_batch_.insert(sound_batch_.end(), left_right, left_right + frames * 2);
     if (sound_batch_.size() >= SOUND_BATCH_FRAMES * 2) flush_sound();
 }
@@ -107,10 +152,9 @@ void WebHost::audio_frames(const int16_t* left_right, size_t frames) {
 void WebHost::flush_sound() {
     if (sound_batch_.empty()) return;
     // While no sound runs there is nobody to hear it; the clock paces the machine then.
-    if (page_audio_played() >= 0) {
-        page_audio_push(sound_batch_.data(), int(sound_batch_.size() / 2));
-        frames_sent_ += sound_batch_.size() / 2;
-    }
+    if (page_audio_position() != -1)
+        page_audio_push(sound_batch_.data(), int(sound_batch_.size() / 2),
+                        double(batch_first_frame_));
     sound_batch_.clear();
 }
 
@@ -118,18 +162,93 @@ void WebHost::console_text(const char* text, size_t length) {
     page_console(text, int(length));
 }
 
-// ---- keys ----------------------------------------------------------------------------------
+void WebHost::machine_note(const std::string& text) {
+    page_note(text.c_str());
+}
+
+// ---- keys and the player -------------------------------------------------------------------
 
 void WebHost::key_event(uint8_t scancode, bool down) {
     if (scancode == 0 || web_.test) return;
     key_codes_.push_back(down ? scancode : uint8_t(scancode | SCAN_BREAK_BIT));
 }
 
-void WebHost::give_keys() {
-    // The machine's keyboard may run a handler that ends up here again: take the list first.
-    std::vector<uint8_t> codes;
-    codes.swap(key_codes_);
-    for (uint8_t code : codes) machine_.keyboard().host_scancode(code);
+void WebHost::give_keys(VirtualTime now) {
+    if (key_codes_.empty()) return;
+    // At the next whole millisecond but one: a link can say that moment exactly.
+    KeyBatch batch{(now / PS_PER_MS + 2) * PS_PER_MS, std::move(key_codes_)};
+    key_codes_.clear();
+    page_keys_given(to_seconds(batch.at), batch.codes.data(), int(batch.codes.size()));
+    replay_.give_at(batch);
+}
+
+void WebHost::command(WebCommand command, VirtualTime target) {
+    switch (command) {
+        case WebCommand::PAUSE:
+            paused_ = true;
+            break;
+        case WebCommand::RESUME:
+            paused_ = false;
+            break;
+        case WebCommand::STEP:
+            if (paused_) replay_.start_step();
+            paused_ = false;
+            break;
+        case WebCommand::STOP:
+            stop_ = true;
+            paused_ = false;
+            break;
+        case WebCommand::SEEK_FORWARD:
+            if (target > machine_.now()) {
+                bool was_paused = paused_;
+                paused_ = false;
+                replay_.fast_forward(target, was_paused);
+            }
+            break;
+    }
+}
+
+void WebHost::report_state(VirtualTime now, bool force) {
+    double host_ms = emscripten_get_now();
+    if (!force && host_ms - last_state_ms_ < STATE_INTERVAL_MS) return;
+    last_state_ms_ = host_ms;
+    const std::optional<VirtualTime>& target = replay_.seeking_to();
+    page_state(to_seconds(now), paused_ ? 1 : 0, target ? to_seconds(*target) : -1.0);
+}
+
+void WebHost::arrive(VirtualTime at, bool pause) {
+    // The sound from here on is not what was queued before the seek.
+    page_audio_reset();
+    sound_restarted_at_ = at;
+    pacer_.restart(at, host_ns(emscripten_get_now()));
+    offer_picture();
+    report_state(at, true);
+    if (pause) {
+        // Standing still at the very target, as the window does.
+        paused_ = true;
+        stand_still(at);
+    }
+}
+
+void WebHost::check_stop() const {
+    if (stop_) throw WebStop{-1, "stopped for a replay"};
+}
+
+void WebHost::stand_still(VirtualTime now) {
+    page_audio_hold(1);
+    flush_sound();
+    offer_picture();
+    report_state(now, true);
+    while (paused_) {
+        emscripten_sleep(PAUSED_WAIT_MS);
+        // Keys typed while the show stands still reach it when it goes on.
+        if (replay_.seeking()) break;
+    }
+    last_yield_ms_ = emscripten_get_now();
+    // A frame step is not heard: the sound stays held until the show runs again.
+    if (!replay_.step_pending()) page_audio_hold(0);
+    pacer_.restart(now, host_ns(last_yield_ms_));
+    report_state(now, true);
 }
 
 // ---- pacing --------------------------------------------------------------------------------
@@ -141,54 +260,58 @@ void WebHost::sleep_ms(unsigned milliseconds) {
 }
 
 int64_t WebHost::ahead_ps(VirtualTime now, double host_ms) {
-    double played = page_audio_played();
-    bool sound_running = played >= 0;
+    double position = page_audio_position();
+    bool sound_running = position != -1;
     if (sound_running != sound_was_running_) {
-        // Sound came or went: each reference starts from here.
+        // Sound came or went: each reference starts from here. Sound that was queued before
+        // a suspension is not this moment's.
         sound_was_running_ = sound_running;
-        frames_sent_ = 0;
         sound_batch_.clear();
-        clock_origin_ms_ = host_ms;
-        clock_origin_ps_ = now;
+        if (sound_running) page_audio_reset();
+        sound_restarted_at_ = now;
+        pacer_.restart(now, host_ns(host_ms));
+        return 0;
     }
-    if (sound_running) {
-        int64_t queued = int64_t(frames_sent_ + sound_batch_.size() / 2) - int64_t(played);
-        return (queued - TARGET_QUEUE_FRAMES) * PS_PER_FRAME;
-    }
-    if (host_ms - clock_origin_ms_ > (to_seconds(now - clock_origin_ps_) * 1e3) + LARGEST_LAG_MS) {
-        clock_origin_ms_ = host_ms;
-        clock_origin_ps_ = now;
-    }
-    double reference_ps = double(clock_origin_ps_) + (host_ms - clock_origin_ms_) * 1e9;
-    return int64_t(double(now) - reference_ps);
+    if (!sound_running) return pacer_.ahead_of_clock(now, host_ns(host_ms));
+    // Until the new sound plays, it stands at its first frame.
+    VirtualTime sound_at =
+        position < 0 ? sound_restarted_at_ : event_time(uint64_t(position), RATE_HZ, 1);
+    return Pacer::ahead_of_sound(now, std::max(sound_at, sound_restarted_at_), TARGET_QUEUE_PS);
 }
 
 void WebHost::pace(VirtualTime now) {
+    check_stop();
     double host_ms = emscripten_get_now();
-    if (web_.test) {
-        if (host_ms - last_yield_ms_ >= TEST_YIELD_INTERVAL_MS) sleep_ms(0);
+    if (web_.test || replay_.seeking()) {
+        if (host_ms - last_yield_ms_ >= FAST_YIELD_INTERVAL_MS) {
+            if (replay_.seeking()) report_state(now, true);
+            sleep_ms(0);
+        }
         return;
     }
-    give_keys();
-    present_if_due(host_ms, false);
-    for (int64_t ahead = ahead_ps(now, host_ms); ahead > PACE_SLACK_PS;
-         ahead = ahead_ps(now, host_ms)) {
-        unsigned ms =
-            unsigned(std::clamp<int64_t>(ahead / int64_t(PS_PER_MS), 1, LONGEST_SLEEP_MS));
-        sleep_ms(ms);
-        host_ms = emscripten_get_now();
-        give_keys();
-        present_if_due(host_ms, false);
+    give_keys(now);
+    if (paused_) stand_still(now);
+    // A frame step is not heard, so it waits for no sound; nor does a seek's way there.
+    if (replay_.seeking() || replay_.step_pending()) return;
+    report_state(now, false);
+    for (int64_t sleep = Pacer::sleep_ps(ahead_ps(now, host_ms)); sleep > 0;
+         sleep = Pacer::sleep_ps(ahead_ps(now, host_ms))) {
+        sleep_ms(unsigned(std::max<int64_t>(1, sleep / int64_t(PS_PER_MS))));
+        host_ms = last_yield_ms_;
+        give_keys(now);
+        if (paused_) stand_still(now);
+        check_stop();
+        if (replay_.seeking() || replay_.step_pending()) return;
     }
     if (host_ms - last_yield_ms_ >= YIELD_INTERVAL_MS) sleep_ms(0);
 }
 
 bool WebHost::wait_for_input(VirtualTime now, VirtualTime until) {
-    (void)now;
     (void)until;
     if (web_.test) return false;  // only the keys typed ahead reach a test run
-    give_keys();
-    present_if_due(emscripten_get_now(), true);
+    check_stop();
+    give_keys(now);
+    offer_picture();
     return true;  // someone may still press a key; the pacing makes the time pass
 }
 

@@ -36,6 +36,28 @@ bool parse_times(std::string_view list, std::vector<VirtualTime>& times) {
     return true;
 }
 
+// "1250:02.82,2400:03"
+bool parse_replay(std::string_view list, std::vector<KeyBatch>& batches) {
+    for (std::string_view item : split(list, ',')) {
+        size_t colon = item.find(':');
+        if (colon == std::string_view::npos || colon == 0) return false;
+        uint64_t ms = 0;
+        for (char c : item.substr(0, colon)) {
+            if (c < '0' || c > '9' || ms > UINT64_MAX / PS_PER_MS / 10) return false;
+            ms = ms * 10 + uint64_t(c - '0');
+        }
+        KeyBatch batch{ms * PS_PER_MS, {}};
+        for (std::string_view code : split(item.substr(colon + 1), '.')) {
+            if (code.size() != 2 || hex_digit(code[0]) < 0 || hex_digit(code[1]) < 0)
+                return false;
+            batch.codes.push_back(uint8_t(hex_digit(code[0]) * 16 + hex_digit(code[1])));
+        }
+        if (!batches.empty() && batch.at < batches.back().at) return false;
+        batches.push_back(std::move(batch));
+    }
+    return true;
+}
+
 bool is_on(std::string_view value) {
     return value.empty() || value == "1" || value == "true";
 }
@@ -45,6 +67,21 @@ bool is_on(std::string_view value) {
 VirtualTime WebOptions::test_end() const {
     VirtualTime end = test_pictures.empty() ? 0 : test_pictures.back();
     return digest_length ? std::max(end, *digest_length) : end;
+}
+
+std::string replay_text(const std::vector<KeyBatch>& batches) {
+    static const char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (const KeyBatch& batch : batches) {
+        if (!text.empty()) text += ',';
+        text += std::to_string(batch.at / PS_PER_MS) + ':';
+        for (size_t i = 0; i < batch.codes.size(); ++i) {
+            if (i) text += '.';
+            text += HEX[batch.codes[i] >> 4];
+            text += HEX[batch.codes[i] & 15];
+        }
+    }
+    return text;
 }
 
 std::optional<std::string> decode_query_component(std::string_view text) {
@@ -69,6 +106,8 @@ std::optional<std::string> decode_query_component(std::string_view text) {
 WebOptionsResult parse_web_query(std::string_view query, std::string_view program_name) {
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     WebOptions options;
+    std::string start_at;
+    bool paused = false;
     options.machine_arguments.emplace_back(program_name);
     auto fail = [](std::string message) { return WebOptionsResult{std::nullopt, message}; };
     for (std::string_view pair : split(query, '&')) {
@@ -94,11 +133,26 @@ WebOptionsResult parse_web_query(std::string_view query, std::string_view progra
             std::optional<VirtualTime> length = parse_seconds(*value);
             if (!length || *length == 0) return fail("digest: a number of seconds, such as 30");
             options.digest_length = length;
+        } else if (*name == "t") {
+            if (!parse_seconds(*value)) return fail("t: a number of seconds, such as 40");
+            start_at = *value;
+        } else if (*name == "pause") {
+            paused = is_on(*value);
+        } else if (*name == "replay") {
+            if (!parse_replay(*value, options.replay))
+                return fail("replay: times in milliseconds with key codes, such as 1250:02.82");
         } else {
-            return fail("unknown parameter \"" + *name + "\" (keys, dsp, nosb, test, digest)");
+            return fail("unknown parameter \"" + *name +
+                        "\" (keys, dsp, nosb, t, pause, replay, test, digest)");
         }
     }
-    if (options.test) options.machine_arguments.emplace_back("--headless");
+    std::vector<std::string>& args = options.machine_arguments;
+    if (options.test) {
+        args.emplace_back("--headless");
+    } else {
+        if (!start_at.empty()) args.insert(args.end(), {"--start-at", start_at});
+        if (paused) args.insert(args.end(), {"--pause-at", start_at.empty() ? "0" : start_at});
+    }
     return WebOptionsResult{std::move(options), {}};
 }
 

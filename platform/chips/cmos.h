@@ -1,6 +1,8 @@
 // The MC146818 real-time clock: index port 70h, data port 71h. Registers A (rate select),
 // B (interrupt enables), C (flags, cleared by reading it, which acknowledges the interrupt),
-// D, and the time of day. The periodic interrupt raises IRQ 8.
+// D, and the time of day. The periodic interrupt raises IRQ 8. The alarm and update-ended
+// interrupts are left out, and the time of day follows the virtual time (writes to it are
+// kept but change nothing): the programs use the periodic interrupt and read the time.
 #pragma once
 
 #include <array>

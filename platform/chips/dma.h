@@ -10,6 +10,10 @@
 // with auto-initialise or masking itself at terminal count as the chip does. Devices that
 // move data as time passes register a catch-up routine; it runs before every access to the
 // controllers' ports, so a program that reads the current address sees the present moment.
+//
+// The transfer type and the single, block, demand and cascade modes are kept but not obeyed:
+// every transfer goes from memory to the device, as fast as the device asks, which is all the
+// sound cards' playback and uploads need. Memory-to-memory transfers are left out.
 #pragma once
 
 #include <cstddef>

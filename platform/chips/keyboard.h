@@ -1,7 +1,8 @@
 // The keyboard controller: data port 60h holds the last scan code (set 1, make and break),
 // status port 64h bit 0 says a code waits. Codes from the host queue up and are handed over
 // one at a time, each raising IRQ 1, the next once the previous has been read; reading a code
-// lowers IRQ 1 again, so a request not yet taken goes away with it.
+// lowers IRQ 1 again, so a request not yet taken goes away with it. Commands to the
+// controller or the keyboard (LEDs, typematic, scan-code sets) are accepted and ignored.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The two 8259A interrupt controllers, cascaded on IRQ 2: edge-triggered requests, masks,
 // fixed priorities (IRQ 0 highest, the slave's lines in place of IRQ 2), in-service bits and
-// non-specific or specific end-of-interrupt. Ports 20h/21h and A0h/A1h.
+// non-specific or specific end-of-interrupt. Ports 20h/21h and A0h/A1h. Rotating priority,
+// special mask mode, level triggering and polled mode are left out: the BIOS and the programs
+// program the pair as the AT BIOS does and use nothing else.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // The 8254 timer's channel 0, which drives IRQ 0: control word at 43h, divisor and counter at
 // 40h. Counter reads without a latch command return the live count (low byte, then high).
+// Modes 2 and 3 are told apart (the count steps by two in mode 3); the others run as mode 2,
+// the rate generator. Channels 1 and 2 (refresh, speaker) are not fitted: the programs only
+// time with channel 0.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The VGA as the programs see it: BIOS modes 03h (80x25 text at B8000h) and 13h (320x200,
 // 256 colours at A0000h), the DAC (ports 3C7h-3C9h, 6-bit components), and the input status
-// register 3DAh whose bit 3 shows the vertical retrace of the 70.086 Hz picture.
+// register 3DAh whose bit 3 shows the vertical retrace of the 70.086 Hz picture. The CRTC's
+// registers (3D4h/3D5h) hold what is written; the sequencer, the graphics and attribute
+// controllers, planar modes, panning and split screens are left out: the programs use none
+// of them.
 #pragma once
 
 #include <array>

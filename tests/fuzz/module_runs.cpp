@@ -1,5 +1,10 @@
 #include "tests/fuzz/module_runs.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <vector>
 
 #include "mixer/software_mixer.h"
@@ -8,14 +13,22 @@
 #include "mixer/sequencer.h"
 #include "platform/program/pc.h"
 #include "platform/sound/gf1/gf1.h"
-#include "platform/testing/machine_fixture.h"
+#include "platform/machine/machine.h"
 #include "ultrasound/gus_player.h"
 
 namespace fuzzing {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* MODULE_NAME = "fuzz.mod";
+// Larger inputs only make each run slower: a module's samples are at most 31 x 128 KiB, but
+// the loaders' decisions are all made in the first few kilobytes and the pattern data.
+constexpr size_t LARGEST_INPUT = 64 * 1024;
+// Far more than the longest file takes to load and play (about two virtual seconds).
+constexpr pc::VirtualTime LONGEST_RUN = 30 * pc::PS_PER_SECOND;
+struct OutOfTime {};
 // Ticks the mixing player plays after a successful load: a few dozen rows at speed 6, and a
 // short stretch of output each, which is enough for every loop to come round.
 constexpr int TICKS_PLAYED = 200;
@@ -32,12 +45,52 @@ void give_back_free_memory() {
     pc::dos_resize(pc::dos_get_psp(), 256);
 }
 
+// One drive for the whole process, in memory where the system has a memory file system:
+// making and deleting a folder for every input cost the kernel more than the run itself.
+const fs::path& shared_drive() {
+    // Never destroyed, so that the exit hook that removes it still has its name.
+    static const fs::path* drive = [] {
+        std::error_code ec;
+        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                         : fs::temp_directory_path();
+        std::string pattern = (base / "fuzz-drive-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the fuzz drive");
+        auto* made = new fs::path(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(shared_drive(), ignored);
+        });
+        return made;
+    }();
+    return *drive;
+}
+
+// A machine at power-on for each input. With the memory and the card's sample memory zeroed
+// by the allocator, making one costs only the pages the run touches.
 bool run_on_fresh_machine(const uint8_t* data, size_t size, void (*entry)()) {
+    if (size > LARGEST_INPUT) return false;
     input.assign(data, data + size);
     loaded = false;
-    pc::testing::MachineFixture f;
-    f.drive().write(MODULE_NAME, input);
-    f.run(entry);
+    const fs::path& drive = shared_drive();
+    {
+        std::ofstream out(drive / MODULE_NAME, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    pc::MachineSettings settings;
+    settings.drive = drive;
+    settings.real_time = false;
+    pc::Machine machine(settings);
+    pc::MachineScope scope(machine);
+    // No input may take the run past this: a load or an upload that goes on and on is a
+    // finding of its own kind (a hang), not a slower run.
+    machine.add_timer([] { throw OutOfTime{}; }).arm_at(LONGEST_RUN);
+    try {
+        machine.run_program("program", "", entry);
+    } catch (const OutOfTime&) {
+        std::fprintf(stderr, "fuzz: the run took more than %.0f virtual seconds\n",
+                     pc::to_seconds(LONGEST_RUN));
+        std::abort();
+    }
     return loaded;
 }
 

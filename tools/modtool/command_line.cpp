@@ -9,6 +9,7 @@
 #include <map>
 #include <ostream>
 
+#include "host/core/command_line.h"
 #include "tools/modtool/help.h"
 #include "tools/modtool/mod_check.h"
 #include "tools/modtool/play.h"
@@ -132,7 +133,7 @@ struct Parser {
             }
             if (all_known) continue;
             std::string what = "unknown option " + name;
-            if (const std::string near = nearest_option(name, known); !near.empty())
+            if (const std::string near = pc::nearest_option(name, known); !near.empty())
                 what += "; did you mean " + near + "?";
             return what;
         }
@@ -164,21 +165,6 @@ struct Parser {
     }
 };
 
-size_t edit_distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
 int usage(std::ostream& err) {
     err << modtool_usage();
     return EXIT_COMMAND_LINE;
@@ -196,21 +182,6 @@ const char* card_name(Card card) {
             return "gus";
     }
     return "?";
-}
-
-std::string nearest_option(const std::string& name, const std::vector<std::string>& known) {
-    std::string best;
-    size_t best_distance = 0;
-    for (const std::string& k : known) {
-        const size_t d = edit_distance(name, k);
-        if (best.empty() || d < best_distance) {
-            best = k;
-            best_distance = d;
-        }
-    }
-    // Near enough: a slip of a key or two, never a different word.
-    const size_t allowed = std::max<size_t>(1, std::min<size_t>(3, name.size() / 3));
-    return best_distance <= allowed ? best : std::string();
 }
 
 std::optional<CommandLine> parse_command_line(const Arguments& args, std::ostream& err) {
@@ -231,7 +202,7 @@ std::optional<CommandLine> parse_command_line(const Arguments& args, std::ostrea
                     who += " " + a;
                     break;
                 }
-            err << who << ": " << e.what() << "\n";
+            err << who << ": " << pc::command_line_error(e) << "\n";
             usage(err);
             return std::nullopt;
         }

@@ -29,10 +29,6 @@ struct CommandLine {
 // The meaning of the words after "modtool", or a complaint on err (and nullopt: exit 2).
 std::optional<CommandLine> parse_command_line(const Arguments& args, std::ostream& err);
 
-// The option of `known` nearest to a misspelt `name` (both with their dashes), or empty when
-// none is near enough to be what was meant.
-std::string nearest_option(const std::string& name, const std::vector<std::string>& known);
-
 // The whole tool: parses, runs the command, returns the exit status.
 int modtool_main(const Arguments& args, std::ostream& out, std::ostream& err);
 

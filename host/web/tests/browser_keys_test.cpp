@@ -54,5 +54,30 @@ TEST(BrowserKeys, KeysThePcLacksGiveNothing) {
         EXPECT_EQ(scancode_for_browser_code(code), 0) << code;
 }
 
+TEST(BrowserKeys, ATapOnAMenuLineTypesTheDigitOfTheEntryThere) {
+    struct Case {
+        std::string_view line;
+        int column;
+        char digit;
+    };
+    const Case cases[] = {
+        {"2.  Blasia PRO (STEREO)", 0, '2'},
+        {"2.  Blasia PRO (STEREO)", 22, '2'},
+        {"2.  Blasia PRO (STEREO)", 23, 0},  // beyond the line's text
+        {"1.IRQ1  3.IRQ3  5.IRQ5  7.IRQ7", 2, '1'},
+        {"1.IRQ1  3.IRQ3  5.IRQ5  7.IRQ7", 8, '3'},
+        {"1.IRQ1  3.IRQ3  5.IRQ5  7.IRQ7", 15, '3'},
+        {"1.IRQ1  3.IRQ3  5.IRQ5  7.IRQ7", 29, '7'},
+        {"1. DMA1   2.DMA2  ...  ?.DMA?", 25, '2'},
+        {"Select your sound-machine...", 3, 0},
+        {"  1. indented", 0, 0},
+        {"  1. indented", 2, '1'},
+        {"Version 3.02", 9, 0},  // a number inside a word is no entry
+        {"", 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(menu_digit_at(c.line, c.column), c.digit) << c.line << " @" << c.column;
+}
+
 }  // namespace
 }  // namespace pc

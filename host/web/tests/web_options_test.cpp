@@ -30,6 +30,12 @@ TEST(WebQuery, BecomesTheMachineOptions) {
         {"?nosb=0", {"launcher"}},
         {"?keys=4&&", {"launcher", "--keys", "4"}},
         {"?keys=4&test=1", {"launcher", "--keys", "4", "--headless"}},
+        {"?t=40", {"launcher", "--start-at", "40"}},
+        {"?pause=1&t=12.5", {"launcher", "--start-at", "12.5", "--pause-at", "12.5"}},
+        {"?pause=1", {"launcher", "--pause-at", "0"}},
+        {"?pause=0&t=3", {"launcher", "--start-at", "3"}},
+        // A test run has no instant to show: it runs headless from power-on.
+        {"?t=40&pause=1&test=1", {"launcher", "--headless"}},
     };
     for (const Case& c : cases) EXPECT_EQ(arguments_of(c.query), c.arguments) << c.query;
 }
@@ -77,13 +83,29 @@ TEST(WebQuery, RefusesWhatItCannotUseAndSaysWhat) {
     const Case cases[] = {
         {"?volume=11", "volume"}, {"?test=", "test"},        {"?test=1,,2", "test"},
         {"?test=-1", "test"},     {"?digest=0", "digest"},   {"?digest=x", "digest"},
-        {"?keys=%4", "%-escape"}, {"?keys=%zz", "%-escape"},
+        {"?keys=%4", "%-escape"}, {"?keys=%zz", "%-escape"},    {"?t=soon", "t:"},
+        {"?replay=12", "replay"}, {"?replay=:02", "replay"},     {"?replay=5:2", "replay"},
+        {"?replay=5:0x", "replay"}, {"?replay=9:02,8:03", "replay"}, {"?replay=1.5:02", "replay"},
     };
     for (const Case& c : cases) {
         WebOptionsResult result = parse_web_query(c.query, "launcher");
         EXPECT_FALSE(result.options) << c.query;
         EXPECT_NE(result.error.find(c.named), std::string::npos) << c.query << ": " << result.error;
     }
+}
+
+TEST(WebQuery, ReplaysGiveTheKeysAtTheirTimesAndWriteBackTheSame) {
+    const std::string text = "1250:02.82,2400:03,2400:83.01";
+    WebOptionsResult result = parse_web_query("?replay=" + text + "&t=30", "launcher");
+    ASSERT_TRUE(result.options) << result.error;
+    const std::vector<KeyBatch>& batches = result.options->replay;
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].at, 1250 * PS_PER_MS);
+    EXPECT_EQ(batches[0].codes, (std::vector<uint8_t>{0x02, 0x82}));
+    EXPECT_EQ(batches[2].at, 2400 * PS_PER_MS);
+    EXPECT_EQ(batches[2].codes, (std::vector<uint8_t>{0x83, 0x01}));
+    EXPECT_EQ(replay_text(batches), text);
+    EXPECT_EQ(replay_text({}), "");
 }
 
 TEST(WebQuery, DecodesEscapes) {

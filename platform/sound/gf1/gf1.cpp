@@ -58,7 +58,7 @@ Gf1::Gf1(const DeviceContext& context, Dma* dma, uint16_t port_base)
       low_ports_(context.bus, port_base, 0x10, *this),
       high_ports_(context.bus, uint16_t(port_base + HIGH_BLOCK), 0x08, *this),
       revision_port_(context.bus, uint16_t(port_base + BOARD_REVISION), 1, *this),
-      dram_(DRAM_BYTES, 0) {
+      dram_(zeroed_block<uint8_t>(DRAM_BYTES)) {
     dma_timer_ = &timeline_.add_timer([this] { dma_cycle(); });
     output_frames_done_ = audio_.frames_done();
     frames_base_time_ = timeline_.now();

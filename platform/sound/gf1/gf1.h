@@ -9,7 +9,9 @@
 // The card produces 617,400 / (active voices) frames per second (24,696 Hz with 25 voices),
 // and adds them into the machine's 48 kHz output, linearly interpolated between its frames.
 // Every register write first renders the output up to the present, so changes land at their
-// moment. The card raises no interrupts.
+// moment. The card raises no interrupts (voice, ramp, timer or DMA), and 16-bit samples, the
+// codec, MIDI and the joystick port are left out: the player times itself by the PC's own
+// clocks and plays 8-bit samples.
 #pragma once
 
 #include <array>
@@ -119,7 +121,8 @@ class Gf1 : public PortDevice, public AudioSource {
     PortClaim low_ports_, high_ports_, revision_port_;
     Timer* dma_timer_ = nullptr;
 
-    std::vector<uint8_t> dram_;
+    // Zeroed by the allocator: the pages no sample reaches are never made.
+    std::unique_ptr<uint8_t[], FreeDeleter> dram_;
     std::array<Voice, VOICE_COUNT> voices_{};
     // Bit i is set from a write to voice i until the voice is seen standing still (stopped,
     // its ramp stopped), which only a write can change: the others are passed over unread.

@@ -250,7 +250,7 @@ int64_t Gf1::sample_at(uint32_t position) const {
 // Frames [first, first + count) of a voice at a fixed volume that stays short of its end.
 void Gf1::mix_steady(Voice& v, size_t first, size_t count) {
     const int64_t amplitude = amplitudes()[v.volume >> 4];
-    const Gf1SteadyRun run{dram_.data(),
+    const Gf1SteadyRun run{dram_.get(),
                            v.position,
                            v.frequency,
                            count,

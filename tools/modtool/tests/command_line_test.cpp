@@ -76,6 +76,8 @@ TEST(CommandLine, RefusalsSayWhyAndAMisspeltOptionGetsTheNearestOne) {
         {{"render", "song.mod", "--loud", "1"}, "unknown option --loud\n"},
         {{"info", "song.mod", "--loop"}, "unknown option --loop\n"},  // play's, not info's
         {{"render", "song.mod", "--card", "gus32"}, "--card"},
+        {{"render", "song.mod", "--card", "sbpro", "--card", "gus"},
+         "modtool render: --card: given 2 times; it takes one value\n"},
         {{"render", "song.mod", "--card=gus", "--rate=11025"}, "--dsp and --rate are for sb"},
         {{"play", "song.mod", "--card=gus", "--dsp", "4.05"}, "--dsp and --rate are for sb"},
         {{"render", "song.mod", "--rate", "44100"}, "--rate"},
@@ -96,15 +98,6 @@ TEST(CommandLine, RefusalsSayWhyAndAMisspeltOptionGetsTheNearestOne) {
         EXPECT_EQ(modtool_main(c.args, out, err), EXIT_COMMAND_LINE);
         EXPECT_EQ(out.str(), "");
     }
-}
-
-TEST(CommandLine, NearestOptionIsASlipAwayOrNone) {
-    const std::vector<std::string> known = {"--card", "--wav", "--seconds", "--dsp", "--rate"};
-    EXPECT_EQ(nearest_option("--crad", known), "--card");
-    EXPECT_EQ(nearest_option("--wave", known), "--wav");
-    EXPECT_EQ(nearest_option("--second", known), "--seconds");
-    EXPECT_EQ(nearest_option("--volume", known), "");
-    EXPECT_EQ(nearest_option("-x", known), "");
 }
 
 TEST(CommandLine, HelpAndVersionFromAnyCommand) {

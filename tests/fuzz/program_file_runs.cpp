@@ -1,0 +1,67 @@
+#include "tests/fuzz/program_file_runs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+
+#include "platform/program/program.h"
+#include "platform/program/program_file.h"
+#include "platform/program/program_loader.h"
+
+namespace fuzzing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Made once and kept to the end of the process (never destroyed, so that the exit hook that
+// removes it still has its name).
+const fs::path& program_path() {
+    static const fs::path* file = [] {
+        std::error_code ec;
+        fs::path base = fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm")
+                                                         : fs::temp_directory_path();
+        std::string pattern = (base / "fuzz-program-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make the fuzz drive");
+        auto* made = new fs::path(fs::path(pattern) / "program.dat");
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(program_path().parent_path(), ignored);
+        });
+        return made;
+    }();
+    return *file;
+}
+
+}  // namespace
+
+bool load_program_file(const uint8_t* data, size_t size, std::string* refusal,
+                       bool keep_mapped) {
+    {
+        std::ofstream out(program_path(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    pc::ProgramLoad load = pc::load_program_image(program_path());
+    // The header check alone must agree with the loader on every file.
+    std::span<const uint8_t> image;
+    std::string checked = pc::check_program_file(std::span<const uint8_t>(data, size),
+                                                 pc::PLATFORM_API_VERSION, image);
+    bool took = load.image != nullptr;
+    if (took && !checked.empty()) {
+        std::fprintf(stderr, "fuzz: the loader took a file its header check refuses (%s)\n",
+                     checked.c_str());
+        std::abort();
+    }
+    if (!took && load.refusal.empty()) {
+        std::fprintf(stderr, "fuzz: a file was refused without a reason\n");
+        std::abort();
+    }
+    if (took && keep_mapped) load.image->keep_loaded();
+    if (refusal) *refusal = load.refusal;
+    return took;
+}
+
+}  // namespace fuzzing
