@@ -1,4 +1,5 @@
 // The host executable: the virtual PC with the launcher program and both music players.
+#include "apps/menu_hint.h"
 #include "host/native/run_host.h"
 #include "launcher/launcher.h"
 
@@ -9,11 +10,8 @@ int main(int argc, char** argv) {
     program.title = SHOW_TITLE;
     program.artist = SHOW_ARTIST;
     program.year = SHOW_YEAR;
-    // The menu's answers, which the show's own words do not give away (\xFA: a middle dot).
-    program.hint_trigger = "Select your sound-machine";
-    program.hint =
-        "2 2 5 1 Sound Blaster Pro \xFA 1 2 5 1 Sound Blaster \xFA 3 4 5 1 UltraSound \xFA "
-        "4 no sound";
+    program.hint_trigger = apps::MENU_QUESTION;
+    program.hint = apps::MENU_ANSWERS;
     program.summary =
         "a 64k intro of the 1990s PC demo kind, with music, on a virtual PC of its own";
     return pc::run_host(argc, argv, program);

@@ -286,7 +286,7 @@ std::string load_failure_text(const LoadedModule& m) {
         case LoadFailure::SHORT_PATTERNS:
             return "the file ends inside the pattern data";
         case LoadFailure::TOO_MANY_COLUMNS:
-            return "more than 256 distinct channel columns";
+            return module::TOO_MANY_COLUMNS_TEXT;
     }
     return "load failed";
 }

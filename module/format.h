@@ -29,6 +29,11 @@ inline constexpr uint8_t MAX_CHANNELS = 8;
 inline constexpr uint32_t COLUMN_BYTES = ROWS_PER_PATTERN * CELL_BYTES;  // 256
 inline constexpr uint32_t COLUMN_STORE_MAX_COLUMNS = 256;
 inline constexpr uint32_t COLUMN_STORE_BYTES = COLUMN_STORE_MAX_COLUMNS * COLUMN_BYTES;
+// What either player says of a module with more: what it is, and what the person who made
+// the module can do about it.
+inline constexpr const char* TOO_MANY_COLUMNS_TEXT =
+    "more than 256 distinct channel columns (one channel of one pattern each), more than the "
+    "players hold; use fewer patterns, or repeat identical channels where the music allows";
 // Both loaders read the file through a read-ahead of this size and one pattern of up to eight
 // channels at a time.
 inline constexpr uint16_t READ_AHEAD_BYTES = 256;

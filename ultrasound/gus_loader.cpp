@@ -273,7 +273,7 @@ std::string gus_load_failure_text(const GusPlayer& p) {
         case GusLoadFailure::SHORT_PATTERNS:
             return "the file ends inside the pattern data";
         case GusLoadFailure::TOO_MANY_COLUMNS:
-            return "more than 256 distinct channel columns";
+            return module::TOO_MANY_COLUMNS_TEXT;
         case GusLoadFailure::CARD_MEMORY_FULL:
             return "the samples need " + std::to_string(p.card_bytes_needed) +
                    " bytes of card memory; the card holds " + std::to_string(GUS_DRAM_BYTES);

@@ -48,9 +48,11 @@ std::string unknown_option(const std::string& argument, const CLI::App& app) {
     return text;
 }
 
+}  // namespace
+
 // CLI11's own sentences for the mistakes a user makes, put the way this project says them.
 // Whatever else it reports goes out in its words.
-std::string reworded(const CLI::ParseError& error, const CLI::App& app) {
+std::string command_line_error(const CLI::ParseError& error) {
     const std::string what = error.what();
     std::smatch m;
     static const std::regex MISSING(R"(^(\S+): \d+ required (.*) missing$)");
@@ -61,16 +63,15 @@ std::string reworded(const CLI::ParseError& error, const CLI::App& app) {
     if (std::regex_match(what, m, AT_MOST))
         return m[1].str() + ": given " + m[2].str() + " times; it takes one value";
     if (std::regex_match(what, m, OVERRIDE)) {
-        const CLI::Option* option = app.get_option_no_throw("--" + m[1].str());
-        std::string name = option ? "--" + m[1].str() : m[1].str();
+        // CLI11 names the switch without its dashes.
+        std::string name = m[1].str();
+        if (name.rfind('-', 0) != 0) name = (name.size() == 1 ? "-" : "--") + name;
         return name + " takes no value";
     }
     if (std::regex_match(what, m, CONVERSION))
         return m[1].str() + ": '" + m[2].str() + "' is not a value it takes";
     return what;
 }
-
-}  // namespace
 
 std::string nearest_option(std::string_view typed, const std::vector<std::string>& names) {
     std::string_view word = without_dashes(typed);
@@ -110,7 +111,7 @@ std::string parse_command_line(CLI::App& app, const std::vector<std::string>& ar
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& error) {
-        return reworded(error, app);
+        return command_line_error(error);
     }
     for (const std::string& extra : app.remaining()) {
         if (extra.size() > 1 && extra[0] == '-') return unknown_option(extra, app);

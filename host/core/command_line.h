@@ -9,6 +9,7 @@
 
 namespace CLI {
 class App;
+class ParseError;
 }
 
 namespace pc {
@@ -25,5 +26,9 @@ std::string nearest_option(std::string_view typed, const std::vector<std::string
 // "unexpected argument 'WORD'" followed by `argument_hint`.
 std::string parse_command_line(CLI::App& app, const std::vector<std::string>& arguments,
                                std::string_view argument_hint = "");
+
+// What CLI11 threw, in the words above ("--card: given 2 times; it takes one value"), for a
+// program that calls CLI11 itself; what has no words of ours goes out in CLI11's.
+std::string command_line_error(const CLI::ParseError& error);
 
 }  // namespace pc

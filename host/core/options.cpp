@@ -1,5 +1,6 @@
 #include "host/core/options.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <system_error>
 
@@ -56,8 +59,40 @@ std::string check_output_file(const fs::path& file) {
     if (fs::exists(file, ec)) {
         if (fs::is_directory(file, ec)) return in_quotes(file.string()) + " is a directory";
         if (access(file.c_str(), W_OK) != 0) return in_quotes(file.string()) + " cannot be written";
+        // A device or a pipe is written as it is; a file goes to NAME.part first.
+        if (!fs::is_regular_file(file, ec)) return "";
     }
+    // What is written first is NAME.part beside it: making it is the one sure test (a name
+    // too long, a file system that takes no files, such as /proc).
+    fs::path part = file;
+    part += ".part";
+    bool existed = fs::exists(part, ec);
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return in_quotes(file.string()) + " cannot be written: " + std::strerror(errno);
+    ::close(fd);
+    if (!existed) ::unlink(part.c_str());
     return "";
+}
+
+// The UTF-8 character that starts at `at` with its code point, as "'é' (U+00E9)"; a byte
+// that starts none is named by its value.
+std::string utf8_character_at(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    uint32_t code = length == 4 ? lead & 0x07u : length == 3 ? lead & 0x0Fu : lead & 0x1Fu;
+    bool whole = length != 0 && at + length <= text.size();
+    for (size_t i = 1; whole && i < length; ++i) {
+        whole = (byte(at + i) & 0xC0) == 0x80;
+        code = code << 6 | (byte(at + i) & 0x3Fu);
+    }
+    char number[24];
+    if (!whole) {
+        std::snprintf(number, sizeof number, "byte 0x%02X", lead);
+        return number;
+    }
+    std::snprintf(number, sizeof number, " (U+%04X)", code);
+    return in_quotes(std::string(text.substr(at, length))) + number;
 }
 
 // SECONDS=REST, the form of the timed options.
@@ -129,6 +164,13 @@ std::string apply_scale(HostOptions& options, const std::string& value) {
 
 std::string apply_wav(HostOptions& options, const std::string& value) {
     if (std::string problem = check_output_file(value); !problem.empty()) return problem;
+    std::string extension = fs::path(value).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    // The file is a WAV whatever its name; a name that says otherwise would mislead.
+    std::error_code ec;
+    const bool device_or_pipe = fs::exists(value, ec) && !fs::is_regular_file(value, ec);
+    if (extension != ".wav" && !device_or_pipe)
+        return "the file name must end in .wav, got " + in_quotes(value);
     options.wav = value;
     return "";
 }
@@ -528,6 +570,12 @@ std::optional<std::vector<KeyStroke>> parse_typed_keys(std::string_view text, st
                     error = std::string("unknown escape \\") + escape;
                     return std::nullopt;
             }
+        }
+        // A character beyond ASCII comes as several bytes of UTF-8: it is named whole.
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            error = "no key types the character " + utf8_character_at(text, i) +
+                    "; the keys are those of a US keyboard (ASCII)";
+            return std::nullopt;
         }
         auto key = key_for_character(c);
         if (!key) {

@@ -139,6 +139,9 @@ int run_beside_window(Window& window, HostDevices devices, Session session) {
 
 }  // namespace
 
+// Far longer than any display takes to open a window, even over a slow network.
+constexpr std::chrono::milliseconds WINDOW_START_LIMIT{10'000};
+
 int run_host(int argc, char** argv, const HostProgram& program) {
     const char* name = program.shown_name();
     OptionsResult parsed = parse_host_options(argc, argv);
@@ -202,7 +205,16 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         if (options.verbosity != Verbosity::QUIET) progress = ProgressLine::open_if_terminal();
         if (progress && plan->end) progress->expect_end(*plan->end);
     } else {
-        window = Window::open(name, options.scale, options.fullscreen, error, true);
+        {
+            // A display server that takes the connection and never answers would hold the
+            // run here for ever, deaf to Ctrl-C.
+            WaitLimit limit(WINDOW_START_LIMIT,
+                            std::string(name) + ": the display did not answer within " +
+                                std::to_string(WINDOW_START_LIMIT.count() / 1000) +
+                                " s; use --headless",
+                            EXIT_USAGE);
+            window = Window::open(name, options.scale, options.fullscreen, error, true);
+        }
         if (!window) {
             std::fprintf(stderr, "%s: no display to open a window on (%s); use --headless\n", name,
                          error.c_str());

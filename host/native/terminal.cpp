@@ -197,6 +197,32 @@ void StopSignals::set_at_once(bool at_once) {
     stop_at_once = at_once;
 }
 
+void StopSignals::end_at_once(const char* text, int status) {
+    SignalLine line;
+    line.add(text);
+    end_now(line);
+    _exit(status);
+}
+
+WaitLimit::WaitLimit(std::chrono::milliseconds limit, std::string line, int status) {
+    StopSignals::set_at_once(true);
+    watcher_ = std::thread([this, limit, line = std::move(line), status] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!done_.wait_for(lock, limit, [this] { return over_; }))
+            StopSignals::end_at_once(line.c_str(), status);
+    });
+}
+
+WaitLimit::~WaitLimit() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        over_ = true;
+    }
+    done_.notify_one();
+    watcher_.join();
+    StopSignals::set_at_once(false);
+}
+
 int StopSignals::pending() {
     return stop_signal;
 }

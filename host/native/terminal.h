@@ -3,8 +3,13 @@
 // exit(), a stop signal that forces the end, and a crash.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace pc {
@@ -28,6 +33,26 @@ class StopSignals {
     static void set_at_once(bool at_once);
     // The signal that asked to stop, 0 while none has.
     static int pending();
+    // Ends the process now as a second signal would: the outputs that can be kept are made
+    // whole, the run's files deleted, the terminal restored; then `line` and `status`.
+    [[noreturn]] static void end_at_once(const char* line, int status);
+};
+
+// A wait that may never end (the window's start-up asks a display server, which may never
+// answer): while it lives, a first stop signal ends the process at once, and so does the time
+// limit, with `line` and status `status`.
+class WaitLimit {
+  public:
+    WaitLimit(std::chrono::milliseconds limit, std::string line, int status);
+    ~WaitLimit();
+    WaitLimit(const WaitLimit&) = delete;
+    WaitLimit& operator=(const WaitLimit&) = delete;
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool over_ = false;
+    std::thread watcher_;
 };
 
 class Terminal {

@@ -243,6 +243,15 @@ class HostOptionsRejected : public ::testing::Test {
             {{"--keys", "ab\\"},
              "--keys: a lone backslash ends the keys (write \\\\ for a backslash)"},
             {{"--keys", "\x7f"}, "--keys: no key types the character '\x7f'"},
+            {{"--keys", "4caf\xC3\xA9"},
+             "--keys: no key types the character '\xC3\xA9' (U+00E9); the keys are those of a "
+             "US keyboard (ASCII)"},
+            {{"--keys", "\xE2\x82\xAC"},
+             "--keys: no key types the character '\xE2\x82\xAC' (U+20AC); the keys are those "
+             "of a US keyboard (ASCII)"},
+            {{"--keys", "a\xA9"},
+             "--keys: no key types the character byte 0xA9; the keys are those of a US "
+             "keyboard (ASCII)"},
             {{"--key-at", "5"}, "--key-at: expected SECONDS=KEY, got '5'"},
             {{"--key-at", "x=esc"}, "--key-at: expected SECONDS=KEY, got 'x=esc'"},
             {{"--key-at", "1=escape-key"}, "--key-at: no key is called 'escape-key'"},
@@ -277,6 +286,15 @@ class HostOptionsRejected : public ::testing::Test {
             {{"--shot-dir", file().string() + "/below"},
              "--shot-dir: '" + file().string() + "' is not a directory"},
             {{"--wav", d + "/none/a.wav"}, "--wav: directory '" + d + "/none' does not exist"},
+            {{"--wav", d + "/a.mp3"}, "--wav: the file name must end in .wav, got '" + d + "/a.mp3'"},
+            {{"--wav", d + "/sound"}, "--wav: the file name must end in .wav, got '" + d + "/sound'"},
+            {{"--screenshot", "1=" + d + "/" + std::string(300, 'a') + ".png"},
+             "--screenshot: '" + d + "/" + std::string(300, 'a') +
+                 ".png' cannot be written: File name too long"},
+            {{"--screenshot", "1=/proc/a.png"},
+             "--screenshot: '/proc/a.png' cannot be written: No such file or directory"},
+            {{"--wav", "/proc/a.wav"},
+             "--wav: '/proc/a.wav' cannot be written: No such file or directory"},
             {{"--sb-dsp", "3.2"}, "--sb-dsp: '3.2' is not a DSP version like 3.02 or 4.05"},
             {{"--sb-dsp", "4.05", "--no-sb"}, "--sb-dsp: cannot be combined with --no-sb"},
             {{"--video", d + "/a.avi"},

@@ -1,7 +1,8 @@
 // Serves the built site on the loopback interface as a static host would: node serve.js DIR
 // [PORT]. Port 0 (the default) takes a free one; the address goes to standard output as its
-// first line. Each file is read and compressed once (brotli and gzip, the smaller sent to a
-// browser that takes it), with an ETag of its contents; the page revalidates on every load
+// first line. Each file is sent compressed as the browser takes it (brotli or gzip, the
+// smaller): the build's FILE.br and FILE.gz where they are as new as the file, else
+// compressed here once; with an ETag of its contents; the page revalidates on every load
 // (so a new build is seen at once) and gets 304 when nothing changed. /favicon.ico is the
 // site's icon.
 'use strict';
@@ -9,7 +10,7 @@ const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
-const zlib = require('zlib');
+const { compressions, COMPRESSED } = require('./compress_site.js');
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -26,12 +27,20 @@ function prepare(file) {
   const stat = fs.statSync(file);
   const type = TYPES[path.extname(file)] || 'application/octet-stream';
   const encodings = { identity: body };
-  if (/^(text\/|application\/wasm|image\/svg)/.test(type)) {
-    encodings.br = zlib.brotliCompressSync(body, {
-      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11,
-                [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length },
-    });
-    encodings.gzip = zlib.gzipSync(body, { level: 9 });
+  if (COMPRESSED.test(file)) {
+    const made = (ending) => {
+      try {
+        if (fs.statSync(`${file}.${ending}`).mtimeMs >= stat.mtimeMs)
+          return fs.readFileSync(`${file}.${ending}`);
+      } catch {
+        // not made by the build
+      }
+      return null;
+    };
+    let br = made('br'), gz = made('gz');
+    if (!br || !gz) ({ br, gz } = compressions(body));
+    encodings.br = br;
+    encodings.gzip = gz;
   }
   const tag = crypto.createHash('sha256').update(body).digest('base64url').slice(0, 22);
   return { mtimeMs: stat.mtimeMs, size: stat.size, type, encodings, tag };

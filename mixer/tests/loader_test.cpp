@@ -463,6 +463,8 @@ TEST_F(Loader, MoreThan256DistinctColumnsCannotBeHeld) {
     }
     EXPECT_FALSE(load(spec.file_bytes()));
     EXPECT_EQ(p_.module.failure, LoadFailure::TOO_MANY_COLUMNS);
+    // The line says what the person who made the module can do.
+    EXPECT_NE(load_failure_text(p_.module).find("use fewer patterns"), std::string::npos);
     EXPECT_EQ(free_after_release_, free_at_start_);
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +263,103 @@ TEST(LauncherFailures, ASecondSignalDuringShutdownKeepsTheWavWhole) {
     EXPECT_EQ((b.size() - 44) % 4, 0u);
     EXPECT_EQ(le32(b, 40), b.size() - 44);
     EXPECT_EQ(le32(b, 4), b.size() - 8);
+    EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
+}
+
+// An X display that takes connections and never answers them, as a hung server does.
+class SilentDisplay {
+  public:
+    SilentDisplay() {
+        number_ = 100 + int(getpid() % 800);
+        fs::create_directories("/tmp/.X11-unix");
+        path_ = "/tmp/.X11-unix/X" + std::to_string(number_);
+        fs::remove(path_);
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path_.c_str());
+        listening_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     listen(fd_, 8) == 0;
+    }
+    ~SilentDisplay() {
+        ::close(fd_);
+        fs::remove(path_);
+    }
+    bool listening() const { return listening_; }
+    std::string environment() const {
+        return "DISPLAY=:" + std::to_string(number_) + " SDL_VIDEODRIVER=x11";
+    }
+
+  private:
+    int number_ = 0, fd_ = -1;
+    std::string path_;
+    bool listening_ = false;
+};
+
+pid_t start_with_environment(const std::string& environment, const TempDrive& drive,
+                             const std::string& args, const fs::path& log) {
+    pid_t child = fork();
+    if (child == 0) {
+        std::string command = "exec env " + environment + " '" + std::string(VEXORA_EXE) +
+                              "' --drive '" + drive.path().string() + "' " + args +
+                              " </dev/null >'" + log.string() + "' 2>&1";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits up to `limit` for the child; -1 when it is still running then (and is killed).
+int exit_status_within(pid_t child, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string text_of(const fs::path& file) {
+    std::vector<uint8_t> bytes = read_file(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(LauncherFailures, AWindowWhoseDisplayNeverAnswersIsStoppedByTheFirstSignal) {
+    SilentDisplay display;
+    if (!display.listening()) GTEST_SKIP() << "no socket for a display can be made here";
+    TempDrive drive, logs;
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    pid_t run = start_with_environment(display.environment(), drive, "--keys 4",
+                                       logs.path() / "log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::string log = text_of(logs.path() / "log");
+    if (log.find("no display") != std::string::npos) GTEST_SKIP() << "no X11 for SDL: " << log;
+    kill(run, SIGINT);
+    EXPECT_EQ(exit_status_within(run, std::chrono::milliseconds(3000)), 128 + SIGINT);
+    EXPECT_NE(text_of(logs.path() / "log").find("vexora: stopped at once by SIGINT"),
+              std::string::npos)
+        << text_of(logs.path() / "log");
+}
+
+TEST(LauncherFailures, AWindowWhoseDisplayNeverAnswersGivesUpInTenSeconds) {
+    SilentDisplay display;
+    if (!display.listening()) GTEST_SKIP() << "no socket for a display can be made here";
+    TempDrive drive, logs;
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    auto started = std::chrono::steady_clock::now();
+    pid_t run = start_with_environment(display.environment(), drive, "--keys 4",
+                                       logs.path() / "log");
+    int status = exit_status_within(run, std::chrono::milliseconds(20'000));
+    std::string log = text_of(logs.path() / "log");
+    if (log.find("no display") != std::string::npos) GTEST_SKIP() << "no X11 for SDL: " << log;
+    EXPECT_EQ(status, 2) << log;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    EXPECT_EQ(log, "vexora: the display did not answer within 10 s; use --headless\n");
     EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
 }
 

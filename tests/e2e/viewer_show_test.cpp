@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "apps/menu_hint.h"
 #include "launcher/launcher.h"
 #include "host/native/run_host.h"
 #include "host/core/testing/read_png.h"
@@ -31,15 +32,17 @@ class ViewerShow : public ::testing::Test {
     void SetUp() override { fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat"); }
 
     // The launcher with the menu answered for the Sound Blaster Pro, seen through `window`.
-    int run(ScriptedWindow& window, std::vector<std::string> extra, pc::ReplayPlan first) {
-        std::vector<std::string> all{"launcher", "--drive", drive.path().string(), "--keys",
-                                     "2251"};
+    int run(ScriptedWindow& window, std::vector<std::string> extra, pc::ReplayPlan first,
+            bool answered = true) {
+        std::vector<std::string> all{"launcher", "--drive", drive.path().string()};
+        if (answered) all.insert(all.end(), {"--keys", "2251"});
         all.insert(all.end(), extra.begin(), extra.end());
         pc::OptionsResult parsed = pc::parse_host_options(all);
         EXPECT_TRUE(parsed.options) << parsed.error;
         pc::MachineSettings settings = pc::machine_settings(*parsed.options);
         settings.real_time = false;  // the script's window is looked at on every pace
         pc::ViewerSession viewer(shots.path());
+        viewer.set_hint(apps::MENU_QUESTION, apps::MENU_ANSWERS);
         pc::HostDevices devices{&window, nullptr, nullptr, nullptr, &viewer};
         ::testing::internal::CaptureStdout();  // the menu's text
         int code = pc::run_session(settings, *parsed.options, devices,
@@ -89,6 +92,18 @@ TEST_F(ViewerShow, StartBackAndForwardLandOnTheUninterruptedRunsPictures) {
         EXPECT_EQ(landed[i].second.width, reference.width);
         EXPECT_TRUE(landed[i].second.rgb == reference.rgb) << "at " << expected[i] / PS_PER_SECOND;
     }
+}
+
+// The launcher's own menu brings up the answers that give each card.
+TEST_F(ViewerShow, TheMenuShowsTheAnswersOfEachCard) {
+    std::string said;
+    ScriptedWindow window([&](ScriptedWindow& w, const ScriptedWindow::Look& look, auto&, auto&) {
+        if (look.now < PS_PER_SECOND / 2) return;
+        said = w.shown_overlay;
+        w.close();
+    });
+    EXPECT_EQ(run(window, {}, {}, false), pc::EXIT_WINDOW_CLOSED);
+    EXPECT_EQ(said, apps::MENU_ANSWERS);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ std::optional<CommandLine> parse_command_line(const Arguments& args, std::ostrea
                     who += " " + a;
                     break;
                 }
-            err << who << ": " << e.what() << "\n";
+            err << who << ": " << pc::command_line_error(e) << "\n";
             usage(err);
             return std::nullopt;
         }

@@ -589,7 +589,8 @@
 
   function startOnGesture(event) {
     if (event.type === 'keydown') {
-      if (event.ctrlKey || event.altKey || event.metaKey || /^F\d+$/.test(event.key)) return;
+      // The browser's own keys (Tab, F5, Ctrl+R...) stay the browser's here too.
+      if (event.ctrlKey || event.altKey || event.metaKey || /^(F\d+|Tab)$/.test(event.key)) return;
       event.preventDefault();
     }
     const start = pending;

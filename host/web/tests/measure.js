@@ -23,7 +23,7 @@ function loadSize() {
               `${zlib.gzipSync(single, { level: 9 }).length} gzip -9, ` +
               `${zlib.brotliCompressSync(single).length} brotli`);
   for (const name of fs.readdirSync(siteDir)) {
-    if (name === 'vexora.html') continue;
+    if (name === 'vexora.html' || /\.(br|gz)$/.test(name)) continue;
     const bytes = fs.readFileSync(path.join(siteDir, name));
     plain += bytes.length;
     gzip += zlib.gzipSync(bytes, { level: 9 }).length;

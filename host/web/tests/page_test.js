@@ -297,6 +297,19 @@ async function machineNote(browser, base, note) {
   await page.close();
 }
 
+// A page from plain http on another computer (a name the browser resolves to this one) is no
+// secure context: no sound, and the page says why; the show goes on.
+async function plainHttp(browser, port) {
+  const page = await openPage(browser, `http://show.invalid:${port}/`);
+  await page.click('#screen');
+  await page.waitForFunction(() => window.showTest.presented > 0, { timeout: 30000 });
+  const [secure, notes] = await page.evaluate(() => [window.isSecureContext,
+                                                     window.showTest.notes.join(' ')]);
+  check('from plain http the show runs silently and the page says why',
+        !secure && notes.includes('plain http') && notes.includes('goes on silently'), notes);
+  await page.close();
+}
+
 // A browser with no audio output to play on: the show goes on silently, and the page says so.
 async function silentShow(browser, base) {
   const page = await openPage(browser, base);
@@ -554,7 +567,8 @@ async function main() {
   const server = await serve(siteDir, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+                '--host-resolver-rules=MAP show.invalid 127.0.0.1'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: CHROMIUM, args, headless: true });
   try {
@@ -569,6 +583,7 @@ async function main() {
     await inStep(browser, base);
     await keysAndMemory(browser, base);
     await served(base);
+    await plainHttp(browser, server.address().port);
     await browser.close();
 
     // Firefox, where Debian has it: what needs no Chromium-only driver calls (touch

@@ -76,6 +76,8 @@ TEST(CommandLine, RefusalsSayWhyAndAMisspeltOptionGetsTheNearestOne) {
         {{"render", "song.mod", "--loud", "1"}, "unknown option --loud\n"},
         {{"info", "song.mod", "--loop"}, "unknown option --loop\n"},  // play's, not info's
         {{"render", "song.mod", "--card", "gus32"}, "--card"},
+        {{"render", "song.mod", "--card", "sbpro", "--card", "gus"},
+         "modtool render: --card: given 2 times; it takes one value\n"},
         {{"render", "song.mod", "--card=gus", "--rate=11025"}, "--dsp and --rate are for sb"},
         {{"play", "song.mod", "--card=gus", "--dsp", "4.05"}, "--dsp and --rate are for sb"},
         {{"render", "song.mod", "--rate", "44100"}, "--rate"},
