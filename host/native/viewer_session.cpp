@@ -121,6 +121,9 @@ void ViewerSession::record(const int16_t* left_right, size_t frames) {
 
 std::string ViewerSession::toggle_video_recording(const VideoOptions& options, VirtualTime now) {
     if (video_.recording()) return end_video_recording();
+    // While the show stands still no picture is scanned and no sound is made: a recording
+    // begun now and ended before it goes on would hold nothing.
+    if (controller.paused()) return "Not recording while paused: press Space, then record";
     video_file_ = next_free("video", "mp4", video_counter_);
     std::string error;
     VideoStart start;
@@ -133,6 +136,11 @@ std::string ViewerSession::toggle_video_recording(const VideoOptions& options, V
 
 std::string ViewerSession::end_video_recording() {
     if (!video_.recording()) return "";
+    // Never an empty file: a recording that took no picture leaves none.
+    if (!video_.has_picture()) {
+        video_.abandon();
+        return "Nothing recorded: the show did not move";
+    }
     std::string error;
     if (!video_.finish(error)) return "Recording failed: " + error;
     return "Recorded " + video_file_.filename().string();

@@ -39,27 +39,28 @@ const fs::path& program_path() {
 }  // namespace
 
 bool load_program_file(const uint8_t* data, size_t size, std::string* refusal,
-                       bool keep_mapped) {
+                       bool map_whole_files) {
+    std::span<const uint8_t> image;
+    std::string checked = pc::check_program_file(std::span<const uint8_t>(data, size),
+                                                 pc::PLATFORM_API_VERSION, image);
+    if (checked.empty() && !map_whole_files) return true;
     {
         std::ofstream out(program_path(), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     }
     pc::ProgramLoad load = pc::load_program_image(program_path());
-    // The header check alone must agree with the loader on every file.
-    std::span<const uint8_t> image;
-    std::string checked = pc::check_program_file(std::span<const uint8_t>(data, size),
-                                                 pc::PLATFORM_API_VERSION, image);
+    // The loader and the header check alone must agree on every file.
     bool took = load.image != nullptr;
-    if (took && !checked.empty()) {
-        std::fprintf(stderr, "fuzz: the loader took a file its header check refuses (%s)\n",
-                     checked.c_str());
+    if (took != checked.empty()) {
+        std::fprintf(stderr, "fuzz: the loader %s a file the header check %s (%s)\n",
+                     took ? "took" : "refused", took ? "refuses" : "takes",
+                     took ? checked.c_str() : load.refusal.c_str());
         std::abort();
     }
     if (!took && load.refusal.empty()) {
         std::fprintf(stderr, "fuzz: a file was refused without a reason\n");
         std::abort();
     }
-    if (took && keep_mapped) load.image->keep_loaded();
     if (refusal) *refusal = load.refusal;
     return took;
 }

@@ -9,10 +9,11 @@
 
 namespace fuzzing {
 
-// Whether the loader took the file; `refusal` says why not. A file that was taken stays mapped
-// when `keep_mapped` is set: an instrumented image's coverage counters must outlive the run
-// for the fuzzer that reads them.
+// Whether the loader took the file; `refusal` says why not. Without `map_whole_files` a file
+// that passes the header check is not handed to the loader at all: a fuzzing run meets the
+// whole seed again and again, and mapping an instrumented image each time would pile up
+// images (and their coverage counters) in the process.
 bool load_program_file(const uint8_t* data, size_t size, std::string* refusal = nullptr,
-                       bool keep_mapped = false);
+                       bool map_whole_files = true);
 
 }  // namespace fuzzing

@@ -392,6 +392,30 @@ TEST_F(ViewerRun, VideoKeyRecordsAnMp4FromPressToPress) {
     EXPECT_EQ(values["audio.sample_rate"], "48000");
 }
 
+// Paused, no picture is scanned and no sound made: the video key says so and records
+// nothing, rather than leaving a file without streams.
+TEST_F(ViewerRun, TheVideoKeyWhilePausedRecordsNoEmptyFile) {
+    std::vector<std::string> said;
+    auto say = [&](ScriptedWindow& w, const Look&, std::vector<ViewerKey>& keys, auto&) {
+        said.push_back(w.shown_overlay);
+        keys.push_back(ViewerKey::RECORD_VIDEO);
+    };
+    ScriptedWindow window(in_order({
+        {running_from(1.0), press(ViewerKey::PAUSE)},
+        {standing, press(ViewerKey::RECORD_VIDEO)},
+        {standing, say},
+        {standing, [&](ScriptedWindow& w, const Look&, auto&, auto&) {
+             said.push_back(w.shown_overlay);
+         }},
+        {standing, press(ViewerKey::PAUSE)},
+    }));
+    EXPECT_EQ(run(window, {"--video-size", "160x120"}), 0);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0].rfind("Not recording while paused", 0), 0u) << said[0];
+    EXPECT_EQ(said[1].rfind("Not recording while paused", 0), 0u) << said[1];
+    EXPECT_TRUE(fs::is_empty(shots.path()));
+}
+
 TEST_F(ViewerRun, SeekAndRestartEndARunningVideoFirst) {
     for (ViewerKey jump : {ViewerKey::BACK, ViewerKey::FORWARD, ViewerKey::RESTART}) {
         fs::remove_all(shots.path());
