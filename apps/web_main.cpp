@@ -15,7 +15,7 @@
 #include "platform/firmware/dos.h"
 #include "host/core/exit_status.h"
 #include "host/core/machine_settings.h"
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "platform/machine/machine.h"
 #include "host/web/browser_keys.h"
 #include "host/web/page_bridge.h"

@@ -2,7 +2,7 @@
 // its machine here, so that an option about the machine means the same wherever it is given.
 #pragma once
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "platform/machine/machine.h"
 
 namespace pc {

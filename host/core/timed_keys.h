@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "platform/machine/machine.h"
 
 namespace pc {

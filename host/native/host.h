@@ -16,7 +16,7 @@
 #include "host/core/exit_status.h"
 #include "host/core/file_ledger.h"
 #include "host/core/sound/gain.h"
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "host/core/pacer.h"
 #include "host/core/pictures/picture_cache.h"
 #include "host/core/pictures/screenshots.h"

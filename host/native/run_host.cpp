@@ -170,7 +170,10 @@ int run_host(int argc, char** argv, const HostProgram& program) {
         if (!private_drive) {
             std::fprintf(stderr, "%s: %s\n", name, error.c_str());
             if (out_of_space) return EXIT_DRIVE_FULL;
-            return program.program_file ? EXIT_PROGRAM_MISSING : EXIT_USAGE;
+            // A broken install, or no temporary directory that takes a new folder.
+            std::error_code ec;
+            bool missing = !program_file.empty() && !fs::is_regular_file(program_file, ec);
+            return missing ? EXIT_PROGRAM_MISSING : EXIT_USAGE;
         }
         if (options.verbosity == Verbosity::VERBOSE)
             std::fprintf(stderr, "%s: the run's drive is %s%s%s\n", name,

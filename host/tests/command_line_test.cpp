@@ -1,4 +1,4 @@
-#include "host/core/command_line.h"
+#include "host/core/options/command_line.h"
 
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 
 namespace pc {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "host/core/pacer.h"
 #include "host/core/pictures/screen_state.h"
 #include "host/core/viewer/replay.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 
 namespace pc {
 

@@ -688,4 +688,27 @@ TEST(LauncherVideoClip, CtrlCLeavesAValidShorterFileInEveryContainer) {
     }
 }
 
+TEST(LauncherVideoClip, OnATerminalTheRecordingEndsWithOneLineOfFileLengthFramesAndSize) {
+    if (pc::testing::command_text("command -v script").empty()) GTEST_SKIP() << "no script(1)";
+    TempDrive drive;
+    // script(1) gives the run a terminal of its own; a pipe gets no such line.
+    Outcome out = run("cd " + quoted(drive.path()) + " && script -qec \"" + VEXORA_EXE +
+                      " --headless --keys 2251 --video-from 20 --video-to 22 --video clip.mp4"
+                      " >/dev/null\" /dev/null </dev/null");
+    ASSERT_EQ(out.exit_code, 0) << out.output;
+    uint64_t frames = VideoRecorder::monitor_frame_at(22 * SECOND) -
+                      VideoRecorder::monitor_frame_at(20 * SECOND);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out.output, match,
+                                  std::regex("vexora: clip\\.mp4: ([0-9.]+) s, ([0-9]+) frames, "
+                                             "([0-9.]+) MB\r?\n$")))
+        << out.output;
+    EXPECT_NEAR(std::stod(match[1]), 2.0, FRAME_SECONDS);
+    EXPECT_EQ(match[2], std::to_string(frames));
+    EXPECT_NEAR(std::stod(match[3]), double(fs::file_size(drive.path() / "clip.mp4")) / 1e6, 0.01);
+    Outcome piped = run_launcher(drive, "--headless --keys 2251 --video-from 20 --video-to 22 "
+                                        "--video again.mp4");
+    EXPECT_EQ(piped.output.find("again.mp4:"), std::string::npos) << piped.output;
+}
+
 }  // namespace

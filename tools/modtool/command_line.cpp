@@ -9,7 +9,7 @@
 #include <map>
 #include <ostream>
 
-#include "host/core/command_line.h"
+#include "host/core/options/command_line.h"
 #include "tools/modtool/help.h"
 #include "tools/modtool/mod_check.h"
 #include "tools/modtool/play.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "host/core/pictures/picture_cache.h"
 #include "host/core/sinks.h"
 #include "platform/machine/machine.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "host/native/run_host.h"
 #include "host/native/video/video_recorder.h"
 

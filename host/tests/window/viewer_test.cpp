@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 #include "host/core/pictures/picture_scale.h"
 #include "host/core/viewer/controller.h"
 #include "host/core/viewer/keys.h"

@@ -365,7 +365,7 @@ async function inStep(browser, base) {
 }
 
 // Keys: the browser's own are never taken; after the end, focus is on "Run again" and the page's
-// keys are the browser's. Ten runs leave no listener and no module behind.
+// keys are the browser's. Runs again and again leave no listener and no module behind.
 async function keysAndMemory(browser, base) {
   const page = await openPage(browser, base + '?keys=4');
   await page.click('#screen');
@@ -419,10 +419,13 @@ async function keysAndMemory(browser, base) {
   await runOnce();
   await runOnce();
   const first = await figures();
-  for (let i = 0; i < 10; i++) await runOnce();
+  // Twenty runs rather than ten: the renderer's resident memory moves by a few hundred KB on
+  // its own, and the mean of more runs says more.
+  const RUNS = 20;
+  for (let i = 0; i < RUNS; i++) await runOnce();
   const last = await figures();
-  const perRun = (last.rss - first.rss) / 10;
-  check('ten runs leave no listener and no module behind and grow memory by under 1 MB each',
+  const perRun = (last.rss - first.rss) / RUNS;
+  check(`${RUNS} runs leave no listener and no module behind and grow memory by under 1 MB each`,
         last.listeners <= first.listeners && last.live <= 1 && perRun < 1024 * 1024,
         `listeners ${first.listeners} -> ${last.listeners}, modules alive ${last.live}, ` +
         `renderer ${(first.rss / 2 ** 20).toFixed(1)} -> ${(last.rss / 2 ** 20).toFixed(1)} MB ` +

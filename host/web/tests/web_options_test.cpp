@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/options.h"
+#include "host/core/options/options.h"
 
 namespace pc {
 namespace {
