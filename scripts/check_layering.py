@@ -26,14 +26,19 @@ import re
 import sys
 
 # Lowest floor first. Folders on one floor do not use each other.
+# The hosts stand above the programs, as they own and drive the machine the programs run on:
+# no program can reach a host, and the crossing rules keep the hosts from the programs.
 FLOORS = [
     ["platform", "effects", "assets/tools"],
-    ["host/core", "common", "module",
+    ["common", "module",
      "assets/font", "assets/music", "assets/pictures", "assets/tables",
      "assets/texts/launcher", "assets/texts/intro"],
-    ["clock", "host/native", "host/web"],
-    ["mixer", "ultrasound", "intro", "host"],
+    ["clock"],
+    ["mixer", "ultrasound", "intro"],
     ["launcher"],
+    ["host/core"],
+    ["host/native", "host/web"],
+    ["host"],
     ["apps", "tools/modtool", "tools/busy_poll", "tools/icon"],
     ["tests/e2e", "tests/fuzz", "tests/sequencers", "bench"],
 ]
@@ -213,6 +218,7 @@ SELF_TEST_FAULTS = [
      "neither the firmware"),
     ("host/native/player.cpp", '#include "common/contract.h"\n',
      "only through the program loader"),
+    ("launcher/host_user.cpp", '#include "host/core/host.h"\n', "is not below"),
 ]
 
 
