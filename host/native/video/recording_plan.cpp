@@ -5,8 +5,8 @@
 #include <exception>
 #include <unordered_set>
 
-#include "host/core/sound/gain.h"
 #include "host/core/pictures/screen_state.h"
+#include "host/core/sound/gain.h"
 #include "host/native/video/loudness_meter.h"
 #include "platform/firmware/bios.h"
 #include "platform/firmware/dos.h"
@@ -26,17 +26,17 @@ constexpr double TRUE_PEAK_MARGIN_DB = 0.02;
 
 // What a survey is to look at.
 struct SurveyAsk {
-    bool pictures = false;            // an animated PNG's size and colours
-    LoudnessMeter* meter = nullptr;   // the clip's sound, after `gain_db`
+    bool pictures = false;           // an animated PNG's size and colours
+    LoudnessMeter* meter = nullptr;  // the clip's sound, after `gain_db`
     double gain_db = 0;
 };
 
 struct SurveyResult {
     int code = 0;
-    bool ended = false;        // by itself or at its end time; not for want of keys
+    bool ended = false;  // by itself or at its end time; not for want of keys
     VirtualTime ended_at = 0;
-    std::string sound_device;  // "" while none has played
-    int width = 0, height = 0;  // the clip's first picture
+    std::string sound_device;              // "" while none has played
+    int width = 0, height = 0;             // the clip's first picture
     std::unordered_set<uint32_t> colours;  // its colours, until there are more than 256
     bool too_many_colours = false;
 };
@@ -188,8 +188,7 @@ bool measure(const MachineSettings& settings, const HostOptions& options,
 
 // Chooses the gain that brings the clip to the loudness asked for, and says so.
 bool plan_loudness(const MachineSettings& settings, const HostOptions& options,
-                   const HostProgram& program, RecordingPlan& plan, int& code,
-                   std::string& error) {
+                   const HostProgram& program, RecordingPlan& plan, int& code, std::string& error) {
     double target = *options.loudness;
     Loudness measured;
     if (!measure(settings, options, program, 0, measured, code, error)) return false;
@@ -264,6 +263,11 @@ bool plan_recording(const MachineSettings& settings, const HostOptions& options,
                     ", before the clip would begin";
             return false;
         }
+        // A clip asked to end after the run is as long as the run makes it, and says so.
+        if (options.video_to &&
+            monitor_frame_at(*options.video_to) > monitor_frame_at(result.ended_at))
+            plan.clip_line = "--video-to: the run ends at " + seconds_text(result.ended_at) +
+                             ", so the clip ends there";
         if (apng && result.ended_at - from > VirtualTime(MAX_APNG_SECONDS) * PS_PER_SECOND) {
             code = EXIT_USAGE;
             error = "--video: an animated PNG holds at most " + std::to_string(MAX_APNG_SECONDS) +
@@ -312,8 +316,9 @@ std::optional<RecordingPlan> prepare_recording(const MachineSettings& settings,
             return std::nullopt;
         }
         options.gain_db = plan.gain_db;
-        if (!plan.loudness_line.empty() && options.verbosity != Verbosity::QUIET)
-            std::fprintf(stderr, "%s: %s\n", program.shown_name(), plan.loudness_line.c_str());
+        for (const std::string* line : {&plan.clip_line, &plan.loudness_line})
+            if (!line->empty() && options.verbosity != Verbosity::QUIET)
+                std::fprintf(stderr, "%s: %s\n", program.shown_name(), line->c_str());
         return plan;
     }
     // A window records from where it starts (--start-at), with the device still to be chosen.

@@ -21,6 +21,7 @@ struct RecordingPlan {
     std::optional<VirtualTime> end;    // where the run will end, when the survey saw it
     std::string sound_device;          // the one that played, in words
     std::string loudness_line;         // what --loudness has to say, or ""
+    std::string clip_line;             // a --video-to the run does not reach, said, or ""
 };
 
 // What the command line asks for needs a survey first: a headless run that records.

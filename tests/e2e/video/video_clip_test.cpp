@@ -359,6 +359,24 @@ TEST(LauncherVideoClip, AClipTheRunCannotGiveIsRefusedBeforeTheRunInOneLine) {
     }
 }
 
+// A clip that asks for more than the run gives ends with the run, and the line says so.
+TEST(LauncherVideoClip, AClipPastTheRunsEndEndsWithTheRunAndSaysSo) {
+    TempDrive drive;
+    fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
+    Outcome out = run_launcher(drive,
+                               "--headless --keys 4 --video-from 71 --video-to 500 "
+                               "--video-fps 30 --video-size 320x240 --video end.mp4");
+    ASSERT_EQ(out.exit_code, 0) << out.output;
+    const std::string said = "vexora: --video-to: the run ends at ";
+    size_t at = out.output.find(said);
+    ASSERT_NE(at, std::string::npos) << out.output;
+    EXPECT_NE(out.output.find(" s, so the clip ends there\n", at), std::string::npos) << out.output;
+    // The clip runs from 71 s to where the run ends, as the line says.
+    double ended_at = number(out.output.substr(at + said.size(), 6));
+    double seconds = number(pc::testing::probe_media(drive.path() / "end.mp4")["format.duration"]);
+    EXPECT_NEAR(seconds, ended_at - 71.0, 0.05) << out.output;
+}
+
 TEST(LauncherVideoClip, CtrlCLeavesAValidShorterFileInEveryContainer) {
     struct Case {
         const char* file;
