@@ -11,7 +11,9 @@ build=${BUILD_DIR:-build}
 if [ "${RUN_SKIP_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target vexora vexora_dat modtool
+  # With the manual pages and the icon, so that `cmake --install` can follow this build.
+  cmake --build "$build" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" \
+    --target vexora vexora_dat modtool install_files
 fi
 cd "$build/bin"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
