@@ -10,16 +10,25 @@
 
 namespace pc {
 
+// Large zeroed blocks (memory, port table, sample memory), taken from the allocator and given
+// back to it. A process that makes one machine after another (the fuzz targets) may ask that
+// freed blocks be kept and cleared for the next machine instead: clearing pages already
+// mapped costs less than mapping fresh ones for every machine.
+void* take_zeroed_block(size_t bytes);
+void give_back_block(void* block, size_t bytes);
+// Before any machine is made; on for the rest of the process. Off unless asked for.
+void keep_freed_blocks();
+
 struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
+    size_t bytes = 0;
+    void operator()(void* block) const { give_back_block(block, bytes); }
 };
 
 // `count` zeroed objects of a type for which all zero bits is the value wanted.
 template <typename T>
 std::unique_ptr<T[], FreeDeleter> zeroed_block(size_t count) {
-    void* block = std::calloc(count, sizeof(T));
-    if (!block) throw std::bad_alloc();
-    return std::unique_ptr<T[], FreeDeleter>(static_cast<T*>(block));
+    void* block = take_zeroed_block(count * sizeof(T));
+    return std::unique_ptr<T[], FreeDeleter>(static_cast<T*>(block), FreeDeleter{count * sizeof(T)});
 }
 
 class PortDevice {

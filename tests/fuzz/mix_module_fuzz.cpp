@@ -4,6 +4,11 @@
 
 #include "tests/fuzz/module_runs.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::keep_freed_blocks();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::play_with_mixing_player(data, size);
     return 0;

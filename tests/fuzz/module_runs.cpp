@@ -14,6 +14,7 @@
 #include "platform/program/pc.h"
 #include "platform/sound/gf1/gf1.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/port_bus.h"
 #include "ultrasound/gus_player.h"
 
 namespace fuzzing {
@@ -38,6 +39,16 @@ constexpr int INTERRUPTS_PLAYED = 1024;
 // The input of the run under way, for the program entry (which takes no arguments).
 std::vector<uint8_t> input;
 bool loaded = false;
+bool digesting = false;
+uint64_t digest = 0;
+
+void digest_bytes(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) digest = (digest ^ bytes[i]) * 0x100000001B3ull;
+}
+
+void digest_value(uint64_t value) {
+    digest_bytes(reinterpret_cast<const uint8_t*>(&value), sizeof value);
+}
 
 // A program owns all free memory when it starts; like the launcher, it gives back what it
 // does not need before a player reserves the module's blocks.
@@ -71,6 +82,7 @@ bool run_on_fresh_machine(const uint8_t* data, size_t size, void (*entry)()) {
     if (size > LARGEST_INPUT) return false;
     input.assign(data, data + size);
     loaded = false;
+    digest = 0xCBF29CE484222325ull;
     const fs::path& drive = shared_drive();
     {
         std::ofstream out(drive / MODULE_NAME, std::ios::binary | std::ios::trunc);
@@ -90,6 +102,12 @@ bool run_on_fresh_machine(const uint8_t* data, size_t size, void (*entry)()) {
         std::fprintf(stderr, "fuzz: the run took more than %.0f virtual seconds\n",
                      pc::to_seconds(LONGEST_RUN));
         std::abort();
+    }
+    if (digesting) {
+        digest_value(machine.now());
+        digest_value(machine.interrupts_taken());
+        digest_bytes(machine.memory(), pc::MEMORY_SIZE);
+        if (const pc::Gf1* card = machine.gf1()) digest_bytes(card->dram(), pc::Gf1::DRAM_BYTES);
     }
     return loaded;
 }
@@ -122,6 +140,7 @@ void mixing_player_run() {
             mixer::mix_stereo(sources, out.data(), chunk);
         else
             mixer::mix_mono(sources, out.data(), chunk / 2);
+        if (digesting) digest_bytes(out.data(), out.size());
     }
     mixer::release_module(p.module);
 }
@@ -143,6 +162,18 @@ void ultrasound_player_run() {
 }
 
 }  // namespace
+
+void digest_runs() {
+    digesting = true;
+}
+
+uint64_t last_run_digest() {
+    return digest;
+}
+
+void keep_freed_blocks() {
+    pc::keep_freed_blocks();
+}
 
 bool play_with_mixing_player(const uint8_t* data, size_t size) {
     return run_on_fresh_machine(data, size, mixing_player_run);

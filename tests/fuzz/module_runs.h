@@ -16,4 +16,14 @@ bool play_with_mixing_player(const uint8_t* data, size_t size);
 // stages that write the card's voices.
 bool play_with_ultrasound_player(const uint8_t* data, size_t size);
 
+// For a process that plays one input after another: each machine's large zeroed blocks (its
+// memory, the port table, the card's sample memory) are kept for the next input's machine,
+// which clears pages already mapped instead of mapping fresh ones.
+void keep_freed_blocks();
+
+// From now on each run also sums up what it left: the mixing player's output, the machine's
+// time, interrupts, memory and the card's sample memory (costly; for tests).
+void digest_runs();
+uint64_t last_run_digest();
+
 }  // namespace fuzzing

@@ -46,6 +46,8 @@ class Gf1 : public PortDevice, public AudioSource {
     Gf1& operator=(const Gf1&) = delete;
 
     uint16_t port_base() const { return base_; }
+    // The sample memory, DRAM_BYTES of it: for tests and traces.
+    const uint8_t* dram() const { return dram_.get(); }
     // Output frames per second at the present number of active voices.
     uint32_t output_rate_hz() const { return VOICE_CLOCK_HZ / active_voices_; }
 

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/machine/port_bus.h"
 #include "tests/fuzz/seed_modules.h"
 
 namespace {
@@ -37,6 +39,49 @@ TEST(ModuleRuns, BothPlayersTakeEverySeed) {
         EXPECT_TRUE(fuzzing::play_with_mixing_player(bytes.data(), bytes.size())) << name;
         EXPECT_TRUE(fuzzing::play_with_ultrasound_player(bytes.data(), bytes.size())) << name;
     }
+}
+
+// The fuzz targets keep freed blocks for the next input's machine: a run on kept blocks, dirtied
+// by the runs before, must end exactly as one on fresh blocks.
+TEST(ModuleRuns, RunsOnKeptBlocksEndAsOnFreshOnes) {
+    fuzzing::digest_runs();
+    struct Outcome {
+        bool mixing, ultrasound;
+        uint64_t mixing_digest, ultrasound_digest;
+    };
+    auto play = [](const std::vector<uint8_t>& bytes) {
+        Outcome o{};
+        o.mixing = fuzzing::play_with_mixing_player(bytes.data(), bytes.size());
+        o.mixing_digest = fuzzing::last_run_digest();
+        o.ultrasound = fuzzing::play_with_ultrasound_player(bytes.data(), bytes.size());
+        o.ultrasound_digest = fuzzing::last_run_digest();
+        return o;
+    };
+    const auto all = seeds();
+    std::vector<Outcome> fresh;
+    for (const auto& [name, bytes] : all) fresh.push_back(play(bytes));
+    fuzzing::keep_freed_blocks();
+    // Twice over, the second time after every other seed has dirtied the blocks.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            const Outcome kept = play(all[i].second);
+            EXPECT_EQ(kept.mixing, fresh[i].mixing) << all[i].first;
+            EXPECT_EQ(kept.ultrasound, fresh[i].ultrasound) << all[i].first;
+            EXPECT_EQ(kept.mixing_digest, fresh[i].mixing_digest) << all[i].first;
+            EXPECT_EQ(kept.ultrasound_digest, fresh[i].ultrasound_digest) << all[i].first;
+        }
+    }
+    // The seeds differ, so the digests do too: they see what the runs did.
+    EXPECT_NE(fresh[0].mixing_digest, fresh[1].mixing_digest);
+    EXPECT_NE(fresh[0].ultrasound_digest, fresh[1].ultrasound_digest);
+    // And the blocks did come back: a kept block is the next one of its size, cleared.
+    auto* block = static_cast<uint8_t*>(pc::take_zeroed_block(4096));
+    std::fill(block, block + 4096, uint8_t(0xA5));
+    pc::give_back_block(block, 4096);
+    auto* again = static_cast<uint8_t*>(pc::take_zeroed_block(4096));
+    EXPECT_EQ(again, block);
+    EXPECT_TRUE(std::all_of(again, again + 4096, [](uint8_t b) { return b == 0; }));
+    pc::give_back_block(again, 4096);
 }
 
 TEST(ModuleRuns, CutSeedsAreRefusedOrPlayed) {
