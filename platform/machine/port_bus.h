@@ -28,7 +28,8 @@ struct FreeDeleter {
 template <typename T>
 std::unique_ptr<T[], FreeDeleter> zeroed_block(size_t count) {
     void* block = take_zeroed_block(count * sizeof(T));
-    return std::unique_ptr<T[], FreeDeleter>(static_cast<T*>(block), FreeDeleter{count * sizeof(T)});
+    return std::unique_ptr<T[], FreeDeleter>(static_cast<T*>(block),
+                                             FreeDeleter{count * sizeof(T)});
 }
 
 class PortDevice {

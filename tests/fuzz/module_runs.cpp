@@ -76,8 +76,8 @@ const fs::path& shared_drive() {
     return *drive;
 }
 
-// A machine at power-on for each input. With the memory and the card's sample memory zeroed
-// by the allocator, making one costs only the pages the run touches.
+// A machine at power-on for each input. Its memory and the card's sample memory come zeroed,
+// fresh from the allocator or (in the fuzz targets, see keep_freed_blocks) kept and cleared.
 bool run_on_fresh_machine(const uint8_t* data, size_t size, void (*entry)()) {
     if (size > LARGEST_INPUT) return false;
     input.assign(data, data + size);
