@@ -556,11 +556,17 @@
     document.documentElement.style.setProperty('--below', below + 12 + 'px');
   }
 
+  // The key whose tap also started the page: its click is already among the start's keys.
+  let startedBy = null;
+  const keyCode = (button) => button.textContent === 'Esc' ? 'Escape' : 'Digit' + button.textContent;
   for (const button of keypad.querySelectorAll('button')) {
-    const code = button.textContent === 'Esc' ? 'Escape' : 'Digit' + button.textContent;
     button.addEventListener('click', () => {
-      if (current) typeKey(code);
-      else if (pending) pending.keys.push(code);
+      const started = startedBy;
+      startedBy = null;
+      // Its click follows the tap at once; a later one is a key of its own.
+      if (started && started.button === button && performance.now() - started.at < 2000) return;
+      if (current) typeKey(keyCode(button));
+      else if (pending) pending.keys.push(keyCode(button));
     });
   }
   $('play').addEventListener('click', togglePause);
@@ -595,6 +601,13 @@
     }
     const start = pending;
     pending = null;
+    // A first tap on the keypad starts the page and is its first key too, not lost.
+    const button = event.type === 'pointerdown' && event.target.closest
+      ? event.target.closest('#keypad button') : null;
+    if (button) {
+      start.keys.push(keyCode(button));
+      startedBy = { button, at: performance.now() };
+    }
     removeEventListener('keydown', startOnGesture, true);
     removeEventListener('pointerdown', startOnGesture, true);
     prompt.hidden = true;

@@ -141,7 +141,7 @@ async function standingAt(page, seconds, runs) {
 // answers the menu and the show starts.
 async function phone(browser, base) {
   const viewport = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
-  for (const how of ['keypad', 'menu line']) {
+  for (const how of ['keypad', 'menu line', 'keypad before the start']) {
     const page = await openPage(browser, base, viewport);
     const layout = await page.evaluate(() => {
       const screen = document.getElementById('screen').getBoundingClientRect();
@@ -171,10 +171,12 @@ async function phone(browser, base) {
             layout.screen.width === 390 && Math.abs(layout.screen.height - 292.5) < 0.6,
             `${layout.screen.width}x${layout.screen.height}`);
     }
-    await page.tap('#screen');
-    await page.waitForFunction(() => window.showTest.presented > 0 &&
-                               document.getElementById('screen').width === 640, { timeout: 30000 });
-    if (how === 'keypad') {
+    if (how !== 'keypad before the start') {
+      await page.tap('#screen');
+      await page.waitForFunction(() => window.showTest.presented > 0 &&
+                                 document.getElementById('screen').width === 640, { timeout: 30000 });
+    }
+    if (how !== 'menu line') {
       const four = (await page.$$('#keypad button'))[3];
       await four.tap();
     } else {
