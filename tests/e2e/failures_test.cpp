@@ -11,16 +11,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/native/host.h"
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/small_disk.h"
 
@@ -36,16 +36,10 @@ struct Outcome {
 
 // A run in `drive` with its own temporary directory `temp`, stderr kept.
 Outcome run_vexora(const TempDrive& drive, const TempDrive& temp, const std::string& args) {
-    std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE +
-                          "' --drive '" + drive.path().string() + "' " + args +
-                          " </dev/null 2>&1 >/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE + "' --drive '" +
+                          drive.path().string() + "' " + args + " </dev/null 2>&1 >/dev/null";
+    pc::testing::CommandRun run = pc::testing::run_command(command);
+    return {run.exit_code, run.output};
 }
 
 std::vector<uint8_t> read_file(const fs::path& path) {
@@ -107,8 +101,7 @@ TEST(LauncherFailures, AProgramThatFaultsEndsTheRunWithSeventyAndItsFilesGo) {
         fs::copy_file(PROBE_DAT, drive.path() / "vexora.dat");
         Outcome out = run_vexora(drive, temp, std::string("--headless --keys 4 -- ") + tail);
         EXPECT_EQ(out.exit_code, pc::EXIT_INTERNAL_ERROR) << out.errors;
-        EXPECT_NE(out.errors.find("vexora: internal error: SIG"), std::string::npos)
-            << out.errors;
+        EXPECT_NE(out.errors.find("vexora: internal error: SIG"), std::string::npos) << out.errors;
         EXPECT_EQ(lines_in(out.errors), 1u) << out.errors;
         // The probe's own file and the launcher's pictures are deleted.
         EXPECT_EQ(drive.names(), std::vector<std::string>{"vexora.dat"});
@@ -120,9 +113,9 @@ TEST(LauncherFailures, AMissingProgramFileHasAStatusOfItsOwn) {
     TempDrive drive, temp;
     Outcome out = run_vexora(drive, temp, "--headless --keys 4");
     EXPECT_EQ(out.exit_code, pc::EXIT_PROGRAM_MISSING) << out.errors;
-    EXPECT_NE(out.errors.find("the program file vexora.dat was not found in " +
-                              drive.path().string()),
-              std::string::npos)
+    EXPECT_NE(
+        out.errors.find("the program file vexora.dat was not found in " + drive.path().string()),
+        std::string::npos)
         << out.errors;
     EXPECT_TRUE(drive.names().empty());
 }
@@ -202,8 +195,8 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
     fs::copy_file(VEXORA_DAT, disk.path() / "vexora.dat");
     disk.fill_leaving(0);
     TempDrive temp;
-    std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE +
-                          "' --drive '" + disk.path().string() +
+    std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE + "' --drive '" +
+                          disk.path().string() +
                           "' --headless --keys 4 --until 3 </dev/null 2>&1 >/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string errors;
@@ -213,8 +206,8 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
     int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), pc::EXIT_DRIVE_FULL) << errors;
-    std::string line = "vexora: the drive " + disk.path().string() +
-                       " is full: t1rw.$$$ could not be written\n";
+    std::string line =
+        "vexora: the drive " + disk.path().string() + " is full: t1rw.$$$ could not be written\n";
     size_t at = errors.find(line);
     ASSERT_NE(at, std::string::npos) << errors;
     EXPECT_EQ(errors.find(line, at + 1), std::string::npos) << "said once: " << errors;
@@ -242,8 +235,8 @@ TEST(LauncherFailures, ASecondSignalDuringShutdownKeepsTheWavWhole) {
     // (a recording first surveys its run).
     fs::path part = wav.string() + ".part";
     std::error_code ec;
-    for (int wait = 0; wait < 2000 && !(fs::exists(part, ec) &&
-                                        fs::file_size(part, ec) > 44u + 48000u * 4u / 2u);
+    for (int wait = 0;
+         wait < 2000 && !(fs::exists(part, ec) && fs::file_size(part, ec) > 44u + 48000u * 4u / 2u);
          ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     kill(run, SIGTERM);
@@ -334,8 +327,8 @@ TEST(LauncherFailures, AWindowWhoseDisplayNeverAnswersIsStoppedByTheFirstSignal)
     if (!display.listening()) GTEST_SKIP() << "no socket for a display can be made here";
     TempDrive drive, logs;
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
-    pid_t run = start_with_environment(display.environment(), drive, "--keys 4",
-                                       logs.path() / "log");
+    pid_t run =
+        start_with_environment(display.environment(), drive, "--keys 4", logs.path() / "log");
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::string log = text_of(logs.path() / "log");
     if (log.find("no display") != std::string::npos) GTEST_SKIP() << "no X11 for SDL: " << log;
@@ -352,8 +345,8 @@ TEST(LauncherFailures, AWindowWhoseDisplayNeverAnswersGivesUpInTenSeconds) {
     TempDrive drive, logs;
     fs::copy_file(VEXORA_DAT, drive.path() / "vexora.dat");
     auto started = std::chrono::steady_clock::now();
-    pid_t run = start_with_environment(display.environment(), drive, "--keys 4",
-                                       logs.path() / "log");
+    pid_t run =
+        start_with_environment(display.environment(), drive, "--keys 4", logs.path() / "log");
     int status = exit_status_within(run, std::chrono::milliseconds(20'000));
     std::string log = text_of(logs.path() / "log");
     if (log.find("no display") != std::string::npos) GTEST_SKIP() << "no X11 for SDL: " << log;
@@ -389,7 +382,8 @@ TEST(LauncherFailures, AMissingTemporaryDirectoryDoesNotStopTheProgram) {
     TempDrive drive;
     fs::copy_file(PROBE_DAT, drive.path() / "vexora.dat");
     std::string command = "TMPDIR=/nonexistent/dir '" + std::string(VEXORA_EXE) + "' --drive '" +
-                          drive.path().string() + "' --headless --keys 4 </dev/null >/dev/null 2>&1";
+                          drive.path().string() +
+                          "' --headless --keys 4 </dev/null >/dev/null 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

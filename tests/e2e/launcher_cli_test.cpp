@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
@@ -22,13 +23,8 @@ struct Outcome {
 Outcome run_launcher(const fs::path& dir, const std::string& args) {
     std::string command =
         "cd '" + dir.string() + "' && '" + VEXORA_EXE + "' --drive . " + args + " 2>/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+    pc::testing::CommandRun run = pc::testing::run_command(command);
+    return {run.exit_code, run.output};
 }
 
 bool temporary_files_left(const TempDrive& drive) {

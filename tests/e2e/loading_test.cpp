@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
@@ -21,13 +22,7 @@ std::string libraries_opened(const TempDrive& drive, const std::string& environm
                              const std::string& args) {
     std::string command = "cd '" + drive.path().string() + "' && LD_DEBUG=files " + environment +
                           " '" + VEXORA_EXE + "' " + args + " </dev/null 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
+    return pc::testing::run_command(command).output;
 }
 
 TEST(LauncherLoading, EachRunOpensOnlyTheLibrariesItUses) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
@@ -31,13 +32,10 @@ ShowRun run_show(const TempDrive& drive, const std::string& keys, bool skipping)
     if (!skipping) args += " --no-poll-skip";
     std::string command = "cd '" + drive.path().string() + "' && '" + VEXORA_EXE + "' " + args +
                           " 2>&1 >/dev/null </dev/null";
+    pc::testing::CommandRun command_run = pc::testing::run_command(command);
     ShowRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.stats.append(buffer, n);
-    int status = pclose(pipe);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.stats = command_run.output;
+    run.exit_code = command_run.exit_code;
     return run;
 }
 

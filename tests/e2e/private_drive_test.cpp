@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 
 namespace {
@@ -31,21 +32,16 @@ struct Outcome {
 // `exe` started in `here`, its temporary folders in `tmp`, stderr kept.
 Outcome run_in(const fs::path& exe, const fs::path& here, const fs::path& tmp,
                const std::string& args) {
-    std::string command = "cd " + quoted(here) + " && TMPDIR=" + quoted(tmp) + " " +
-                          quoted(exe) + " " + args + " </dev/null 2>&1 >/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string errors;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, errors};
+    std::string command = "cd " + quoted(here) + " && TMPDIR=" + quoted(tmp) + " " + quoted(exe) +
+                          " " + args + " </dev/null 2>&1 >/dev/null";
+    pc::testing::CommandRun run = pc::testing::run_command(command);
+    return {run.exit_code, run.output};
 }
 
 TEST(PrivateDrive, ARunFromAnEmptyFolderLeavesItAndTheTemporaryFolderEmpty) {
     TempDrive here, tmp;
-    Outcome out = run_in(VEXORA_EXE, here.path(), tmp.path(),
-                         "--headless --keys 2251 --until 30 --verbose");
+    Outcome out =
+        run_in(VEXORA_EXE, here.path(), tmp.path(), "--headless --keys 2251 --until 30 --verbose");
     EXPECT_EQ(out.exit_code, 0) << out.errors;
     EXPECT_TRUE(here.names().empty());
     EXPECT_TRUE(tmp.names().empty());

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/native/video/video_recorder.h"
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 #include "platform/testing/media_probe.h"
 
@@ -28,20 +29,10 @@ using pc::VideoRecorder;
 using pc::VirtualTime;
 using pc::testing::TempDrive;
 
-struct Outcome {
-    int exit_code = -1;
-    std::string output;  // stdout and stderr of the command
-};
+using Outcome = pc::testing::CommandRun;  // output: stdout and stderr of the command
 
 inline Outcome run(const std::string& command) {
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    Outcome out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.output.append(buffer, n);
-    int status = pclose(pipe);
-    out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    return pc::testing::run_command(command + " 2>&1");
 }
 
 inline std::string quoted(const fs::path& path) {

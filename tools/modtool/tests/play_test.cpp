@@ -3,14 +3,13 @@
 // time moving, space holds it, q ends with status 0, Ctrl-C with 130, and the terminal is left
 // as it was found; without a terminal there is no line, and without a sound device one.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include <thread>
 
 #include "module/testing/module_builder.h"
+#include "platform/testing/command_run.h"
 #include "platform/testing/machine_fixture.h"
 #include "tools/modtool/status_line.h"
 
@@ -95,7 +95,9 @@ class ModtoolOnATerminal : public ::testing::Test {
         return got;
     }
 
-    void type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void type(const std::string& keys) {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
 
     int wait_for_exit() {
         int status = 0;
@@ -122,7 +124,8 @@ class ModtoolOnATerminal : public ::testing::Test {
     void expect_terminal_as_before() {
         struct termios after {};
         ASSERT_EQ(tcgetattr(slave_, &after), 0);
-        EXPECT_EQ(after.c_lflag & (ICANON | ECHO | IEXTEN), before_.c_lflag & (ICANON | ECHO | IEXTEN));
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO | IEXTEN),
+                  before_.c_lflag & (ICANON | ECHO | IEXTEN));
         EXPECT_EQ(after.c_iflag & (IXON | ICRNL), before_.c_iflag & (IXON | ICRNL));
     }
 
@@ -186,7 +189,8 @@ TEST_F(ModtoolOnATerminal, NGoesOnToTheNextFileAndAfterTheLastEnds) {
         std::copy(title, title + std::strlen(title), bytes.begin());
         drive_.write(std::string(title) + ".mod", bytes);
     }
-    start({"play", (drive_.path() / "first.mod").string(), (drive_.path() / "second.mod").string()});
+    start(
+        {"play", (drive_.path() / "first.mod").string(), (drive_.path() / "second.mod").string()});
     const std::string first = read_for(800ms);
     EXPECT_NE(first.find("first 0:0"), std::string::npos) << first;
     type("n");
@@ -206,16 +210,11 @@ TEST(ModtoolPlay, WithoutATerminalItPlaysWithoutTheLine) {
                                 (drive.path() / "ONE.MOD").string() + " " +
                                 (drive.path() / "ONE.MOD").string() + " </dev/null 2>&1";
     const auto started = std::chrono::steady_clock::now();
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char bytes[256];
-    while (size_t n = fread(bytes, 1, sizeof bytes, pipe)) said.append(bytes, n);
-    const int status = pclose(pipe);
+    const pc::testing::CommandRun run = pc::testing::run_command(command);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(said, "");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "");
     // Two files of 1.3 s each, played one after the other at the device's pace.
     EXPECT_GE(seconds, 2.2);
 }
@@ -228,10 +227,10 @@ TEST(ModtoolPlay, OnlyLoopPlaysOnAfterTheSongsEnd) {
     one.cell(0, 0, 1) = FileCell{0, 0, 0xF, 1};
     drive.write("ONE.MOD", one.file_bytes());
     for (const bool loop : {false, true}) {
-        const std::string command = std::string("SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT 3 ") +
-                                    MODTOOL_PATH + " play " +
-                                    (drive.path() / "ONE.MOD").string() +
-                                    (loop ? " --loop" : "") + " </dev/null >/dev/null 2>&1";
+        const std::string command =
+            std::string("SDL_AUDIODRIVER=dummy timeout --preserve-status -s INT 3 ") +
+            MODTOOL_PATH + " play " + (drive.path() / "ONE.MOD").string() +
+            (loop ? " --loop" : "") + " </dev/null >/dev/null 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_EQ(WEXITSTATUS(status), loop ? 130 : 0) << loop;
     }
@@ -242,12 +241,9 @@ TEST(ModtoolPlay, WithoutASoundDeviceOneLineAndStatusThree) {
     drive.write("SONG.MOD", song(1).file_bytes());
     const std::string command = std::string("SDL_AUDIODRIVER=no_such_driver ") + MODTOOL_PATH +
                                 " play " + (drive.path() / "SONG.MOD").string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char bytes[256];
-    while (size_t n = fread(bytes, 1, sizeof bytes, pipe)) said.append(bytes, n);
-    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 3);
+    const pc::testing::CommandRun run = pc::testing::run_command(command);
+    const std::string& said = run.output;
+    EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(said.rfind("modtool play: no sound device: ", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
 }
@@ -265,8 +261,9 @@ TEST(StatusLine, FiguresMetersAndTheTitleGivingWay) {
     s.bpm = 125;
     s.levels = {0, 64, 32, 1};
     const std::string line = status_line(s, 200);
-    EXPECT_EQ(line, "a long title of a song 1:01 / 2:05  ord 03/21  pat 07  row 12  spd 6  bpm 125 "
-                    "[ \u2588\u2584\u2581]");
+    EXPECT_EQ(line,
+              "a long title of a song 1:01 / 2:05  ord 03/21  pat 07  row 12  spd 6  bpm 125 "
+              "[ \u2588\u2584\u2581]");
     const std::string narrow = status_line(s, 80);
     EXPECT_EQ(narrow.find("a long title of a song"), std::string::npos);
     EXPECT_NE(narrow.find("~ 1:01 / 2:05"), std::string::npos) << narrow;
