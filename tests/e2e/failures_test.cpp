@@ -198,14 +198,10 @@ TEST(LauncherFailures, AFullDriveIsSaidOncePerFileAndGivesItsStatus) {
     std::string command = "TMPDIR='" + temp.path().string() + "' '" + VEXORA_EXE + "' --drive '" +
                           disk.path().string() +
                           "' --headless --keys 4 --until 3 </dev/null 2>&1 >/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string errors;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
-    int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), pc::EXIT_DRIVE_FULL) << errors;
+    pc::testing::CommandRun run = pc::testing::run_command(command);
+    const std::string& errors = run.output;
+    ASSERT_NE(run.exit_code, -1) << "died by a signal";
+    EXPECT_EQ(run.exit_code, pc::EXIT_DRIVE_FULL) << errors;
     std::string line =
         "vexora: the drive " + disk.path().string() + " is full: t1rw.$$$ could not be written\n";
     size_t at = errors.find(line);
@@ -364,14 +360,10 @@ TEST(LauncherFailures, AFullTemporaryDirectoryIsAFullDrive) {
     disk.fill_leaving(0);
     std::string command = "TMPDIR='" + disk.path().string() + "' '" + VEXORA_EXE +
                           "' --headless --keys 4 --until 1 </dev/null 2>&1 >/dev/null";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    std::string errors;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) errors.append(buffer, n);
-    int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), pc::EXIT_DRIVE_FULL) << errors;
+    pc::testing::CommandRun run = pc::testing::run_command(command);
+    const std::string& errors = run.output;
+    ASSERT_NE(run.exit_code, -1) << "died by a signal";
+    EXPECT_EQ(run.exit_code, pc::EXIT_DRIVE_FULL) << errors;
     EXPECT_EQ(errors, "vexora: the temporary directory " + disk.path().string() +
                           " is full: vexora.dat could not be copied to the run's drive\n");
 }
